@@ -1,0 +1,33 @@
+#include "console.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "build_config.h"
+
+namespace tavrin {
+
+bool isAnsiColorSupport = kAnsiColorDefault;
+
+void reportPair(const MessagePair &pair)
+{
+    debugMessage() << pair.chinese;
+    std::cout << pair.english << std::endl;
+}
+
+void failureReport(const MessagePair &pair)
+{
+    reportPair(pair);
+    std::exit(-1);
+}
+
+void optionRejection(const MessagePair &pair)
+{
+    debugMessage() << pair.chinese;
+    debugMessage() << pair.english;
+    std::exit(-1);
+}
+
+void blankLine() { std::cout << std::endl; }
+
+}  // namespace tavrin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDebug>
+
+namespace tavrin {
+
+// Starts from a build setting; nothing in the program changes it.
+extern bool isAnsiColorSupport;
+
+inline constexpr char kGreen[] = "\033[32m";
+inline constexpr char kRed[] = "\033[31m";
+inline constexpr char kBold[] = "\033[1m";
+inline constexpr char kReset[] = "\033[0m";
+
+// A Chinese text for the debug channel and its English twin.
+struct MessagePair {
+    const char *chinese;
+    const char *english;
+};
+
+inline constexpr MessagePair kIncorrectParameters{
+    "输入参数不正确，请输入\"Tavrin help\"查看帮助信息。",
+    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information."};
+
+inline constexpr MessagePair kConnectionRefused{"拒绝连接", "Connection refused"};
+
+// A debug message with no file, line or function, category "default".
+inline QDebug debugMessage() { return QMessageLogger().debug(); }
+
+// Chinese line on the debug channel, English line on standard output.
+void reportPair(const MessagePair &pair);
+
+// reportPair, then the run ends with exit status 255.
+[[noreturn]] void failureReport(const MessagePair &pair);
+
+// Both lines on the debug channel, nothing on standard output, exit status 255.
+[[noreturn]] void optionRejection(const MessagePair &pair);
+
+// An empty line on standard output, flushed.
+void blankLine();
+
+}  // namespace tavrin

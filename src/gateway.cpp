@@ -1,0 +1,95 @@
+#include "gateway.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace tavrin {
+
+bool probeHost(QTcpSocket &socket, const QString &host, quint16 port)
+{
+    // Anything Qt would hand to the resolver fails here: a lookup would leave
+    // the machine and, before the application object exists, make Qt warn.
+    if (QHostAddress(host).isNull())
+        return false;
+    socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    return socket.waitForConnected(kProbeWaitMs);
+}
+
+pageFetch::pageFetch() = default;
+
+pageFetch::pageFetch(pageFetch &&other) noexcept
+    : ok(other.ok), body(std::move(other.body)), manager(std::move(other.manager)), reply(other.reply)
+{
+    other.reply = nullptr;
+}
+
+pageFetch &pageFetch::operator=(pageFetch &&other) noexcept
+{
+    if (this != &other) {
+        end();
+        ok = other.ok;
+        body = std::move(other.body);
+        manager = std::move(other.manager);
+        reply = other.reply;
+        other.reply = nullptr;
+    }
+    return *this;
+}
+
+pageFetch::~pageFetch() { end(); }
+
+void pageFetch::end()
+{
+    if (reply) {
+        reply->deleteLater();
+        reply = nullptr;
+    }
+    manager.reset();  // the reply is its child and goes with it
+}
+
+pageFetch fetchPage(const QString &url, int timeoutMs)
+{
+    pageFetch fetch;
+    fetch.manager = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    fetch.reply = fetch.manager->get(request);
+
+    QEventLoop loop;
+    QObject::connect(fetch.reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Measured from the start of the request, so a server that trickles
+    // its reply cannot hold the run either.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, fetch.reply, &QNetworkReply::abort);
+    deadline.start(timeoutMs);
+    if (!fetch.reply->isFinished())
+        loop.exec();
+    deadline.stop();
+
+    fetch.ok = fetch.reply->isFinished() && fetch.reply->error() == QNetworkReply::NoError;
+    if (fetch.ok)
+        fetch.body = bodyText(fetch.reply->readAll());
+    return fetch;
+}
+
+QByteArray bodyText(const QByteArray &raw)
+{
+    const int nul = raw.indexOf('\0');
+    const QByteArray beforeNul = nul < 0 ? raw : raw.left(nul);
+    return QString::fromUtf8(beforeNul).toUtf8();
+}
+
+QString rootUrl(const QString &host, const QString &port)
+{
+    return QStringLiteral("http://") + host + QLatin1Char(':') + port;
+}
+
+bool hasServerMarker(const QByteArray &body) { return body.contains(kServerMarker); }
+
+}  // namespace tavrin

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tavrin {
+
+void VNhelp();
+int getch();
+void keyPrompt();
+
+}  // namespace tavrin

@@ -1,0 +1,8 @@
+#include "scan.h"
+
+namespace tavrin {
+
+// Not built yet: scans nothing and reports nothing.
+void ipscan() {}
+
+}  // namespace tavrin

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tavrin {
+
+void ipscan();
+
+}  // namespace tavrin
