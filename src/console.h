@@ -24,8 +24,10 @@ inline constexpr MessagePair kIncorrectParameters{
 
 inline constexpr MessagePair kConnectionRefused{"拒绝连接", "Connection refused"};
 
-// A debug message with no file, line or function, category "default".
-inline QDebug debugMessage() { return QMessageLogger().debug(); }
+// Carries no file, line or function, and the category "default", as qDebug() does.
+inline QMessageLogger debugLogger() { return QMessageLogger(nullptr, 0, nullptr); }
+
+inline QDebug debugMessage() { return debugLogger().debug(); }
 
 // Chinese line on the debug channel, English line on standard output.
 void reportPair(const MessagePair &pair);

@@ -37,7 +37,7 @@ Path choosePath(int argc, const char *const *argv, int optionCount)
 
 void printBanner()
 {
-    QMessageLogger().debug("%s", kBannerLine1);
+    debugLogger().debug("%s", kBannerLine1);
     if (isAnsiColorSupport)
         debugMessage() << kGreen << kBannerLine2 << kReset;
     else
