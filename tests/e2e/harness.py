@@ -1,0 +1,89 @@
+"""Runs the built tavrin as a user would and compares exact bytes.
+
+TAVRIN in the environment names the binary.  Importing this module makes
+the stand-in gateway (tests/gateway/gateway.py) importable as `gateway`;
+its Reply and StandIn are also available from here.
+"""
+
+import collections
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gateway"))
+
+from gateway import Reply, StandIn  # noqa: E402  (found through the path above)
+
+__all__ = ["BANNER", "CONNECTION_REFUSED", "INCORRECT_PARAMETERS", "PROGRAM", "Reply", "Result",
+           "StandIn", "TavrinTestCase", "pair", "run_tavrin"]
+
+PROGRAM = os.fsencode(os.environ.get("TAVRIN", "tavrin"))
+
+# Standard error of every run starts with this (the default, coloured build).
+BANNER = (
+    b" " * 30 + "Varnel软件中间件测试工具V1.53\n".encode()
+    + b"\033[32m "
+    + b" " * 17 + b"--------    Copyright (C) Varnel. All rights reserved. "
+    + b"http://www.varnel.example    ---------\n"
+    + b" \033[0m\n"
+)
+
+# Settings that would change what getopt or Qt's message handler print.
+_UNSET = ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
+          "QT_LOGGING_TO_CONSOLE", "QT_FORCE_STDERR_LOGGING")
+
+Result = collections.namedtuple("Result", "args returncode stdout stderr")
+
+
+def run_tavrin(args, stdin=b"", timeout=60):
+    """Runs PROGRAM with args (str or bytes each) as argv[1:]."""
+    argv = [PROGRAM] + [os.fsencode(arg) for arg in args]
+    env = {key: value for key, value in os.environ.items() if key not in _UNSET}
+    env["LC_ALL"] = "C.UTF-8"
+    completed = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=env, timeout=timeout)
+    return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
+
+
+def pair(chinese, english):
+    """(stderr part, stdout) of a failure report of this message pair."""
+    return (chinese + "\n").encode(), (english + "\n").encode()
+
+
+INCORRECT_PARAMETERS = pair(
+    "输入参数不正确，请输入\"Tavrin help\"查看帮助信息。",
+    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information.")
+CONNECTION_REFUSED = pair("拒绝连接", "Connection refused")
+
+
+def _first_difference(expected, actual):
+    if not isinstance(expected, bytes):
+        return ""
+    same = 0
+    while same < min(len(expected), len(actual)) and expected[same] == actual[same]:
+        same += 1
+    return "\n%s first difference at byte %d" % (" " * 8, same)
+
+
+class TavrinTestCase(unittest.TestCase):
+    maxDiff = None
+
+    def assertRun(self, result, *, stdout, stderr, returncode, gateway=None, requests=None):
+        """Compares each of stdout, stderr and returncode that is not None,
+        and, given requests, the request lines the gateway saw."""
+        wrong = []
+        for name, expected in (("stdout", stdout), ("stderr", stderr),
+                               ("returncode", returncode)):
+            actual = getattr(result, name)
+            if expected is not None and actual != expected:
+                wrong.append("%s expected %r\n%s actual   %r%s" % (
+                    name, expected, name, actual, _first_difference(expected, actual)))
+        if requests is not None and gateway.requests != requests:
+            wrong.append("requests expected %r\nrequests actual   %r" % (requests, gateway.requests))
+        if wrong:
+            lines = ["tavrin %r" % (result.args,)] + wrong
+            if gateway is not None:
+                lines.append("the stand-in at %s:%d saw %r" % (gateway.host, gateway.port,
+                                                               gateway.requests))
+            self.fail("\n".join(lines))

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+#include <ostream>
+
+#include "gateway.h"
+
+namespace tavrin {
+namespace {
+
+constexpr int kStartWaitMs = 10000;
+constexpr char kSilentHost[] = "127.0.8.1";  // nothing ever listens here
+
+// The stand-in gateway as a child process that answers every request alike,
+// on a free port of 127.0.0.1.
+class StandInProcess {
+public:
+    explicit StandInProcess(const QStringList &replyArguments)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(TAVRIN_PYTHON),
+                      QStringList{QStringLiteral(TAVRIN_GATEWAY_SCRIPT), QStringLiteral("--host"),
+                                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                  QStringLiteral("0")} +
+                          replyArguments);
+        QElapsedTimer waited;
+        waited.start();
+        while (!process.canReadLine() && waited.elapsed() < kStartWaitMs)
+            process.waitForReadyRead(100);
+        const QList<QByteArray> words = process.readLine().trimmed().split(' ');
+        if (words.size() == 3 && words[0] == "listening")
+            port = QString::fromLatin1(words[2]);
+    }
+
+    ~StandInProcess() { stop(); }
+
+    bool listening() const { return !port.isEmpty(); }
+    quint16 portNumber() const { return port.toUShort(); }
+    QString url(const char *path = "") const
+    {
+        return rootUrl(QStringLiteral("127.0.0.1"), port) + QLatin1String(path);
+    }
+
+    // Ends the process at once, closing every connection it holds.
+    void hangUp() { process.kill(); }
+
+    // Ends the process and returns the request lines it saw.
+    QList<QByteArray> requests()
+    {
+        stop();
+        QList<QByteArray> lines;
+        for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("request "))
+                lines.append(line.mid(8));
+        }
+        return lines;
+    }
+
+private:
+    void stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(kStartWaitMs)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    QProcess process;
+    QString port;
+};
+
+QStringList bodyHex(const QByteArray &body)
+{
+    return {QStringLiteral("--body-hex"), QString::fromLatin1(body.toHex())};
+}
+
+struct FetchCase {
+    const char *name;
+    QStringList reply;
+    bool ok;
+    QByteArray body;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FetchCase &c, std::ostream *out) { *out << c.name; }
+
+class FetchPageTest : public ::testing::TestWithParam<FetchCase> {};
+
+TEST_P(FetchPageTest, JudgesTheReplyAndCleansTheBody)
+{
+    const FetchCase &c = GetParam();
+    StandInProcess server(c.reply);
+    ASSERT_TRUE(server.listening());
+
+    pageFetch fetch = fetchPage(server.url());
+    fetch.end();  // the body is a copy and outlives the network objects
+
+    EXPECT_EQ(fetch.ok, c.ok);
+    EXPECT_EQ(fetch.body, c.body);
+    // One plain GET of the root: a redirect is never followed.
+    EXPECT_EQ(server.requests(), QList<QByteArray>{"GET / HTTP/1.1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FetchPageTest,
+    ::testing::Values(
+        FetchCase{"NulEndsTheBodyAndHidesTheMarker",
+                  bodyHex(QByteArray("abc\0DUZODIvudud", 15)), true, "abc"},
+        FetchCase{"EmptyBodyIsASuccess", {}, true, ""},
+        FetchCase{"InvalidUtf8BecomesReplacementCharacters", bodyHex("a\xff" "b\xc3"), true,
+                  "a\xef\xbf\xbd" "b\xef\xbf\xbd"},
+        FetchCase{"Utf8IsKept", bodyHex("\xe6\x89\xab\xe6\x8f\x8f"), true,
+                  "\xe6\x89\xab\xe6\x8f\x8f"},
+        FetchCase{"NotFoundWithTheMarkerFails",
+                  {QStringLiteral("--status"), QStringLiteral("404"), QStringLiteral("--body"),
+                   QStringLiteral("DUZODIvudud")},
+                  false, ""},
+        FetchCase{"BadRequestFails", {QStringLiteral("--status"), QStringLiteral("400")}, false,
+                  ""},
+        FetchCase{"ServerErrorFails", {QStringLiteral("--status"), QStringLiteral("500")}, false,
+                  ""},
+        FetchCase{"RedirectIsNotFollowed",
+                  {QStringLiteral("--status"), QStringLiteral("302"), QStringLiteral("--header"),
+                   QStringLiteral("Location: /elsewhere"), QStringLiteral("--body"),
+                   QStringLiteral("moved")},
+                  true, "moved"}),
+    [](const ::testing::TestParamInfo<FetchCase> &info) { return std::string(info.param.name); });
+
+TEST(FetchPage, ARefusedConnectionFails)
+{
+    const pageFetch fetch = fetchPage(rootUrl(QLatin1String(kSilentHost), kGatewayPortText));
+    EXPECT_FALSE(fetch.ok);
+    EXPECT_TRUE(fetch.body.isEmpty());
+}
+
+TEST(FetchPage, TheBoundEndsServersThatNeverFinish)
+{
+    constexpr int kBoundMs = 300;
+    constexpr qint64 kGenerousMs = 5000;
+    // 200 bytes at 50 ms each: never idle for long, done only after 10 s.
+    const QStringList trickle{QStringLiteral("--body"), QString(200, QLatin1Char('x')),
+                              QStringLiteral("--trickle"), QStringLiteral("0.05")};
+    for (const QStringList &reply : {QStringList{QStringLiteral("--never")}, trickle}) {
+        SCOPED_TRACE(reply.join(QLatin1Char(' ')).left(40).toStdString());
+        StandInProcess server(reply);
+        ASSERT_TRUE(server.listening());
+        // Should the bound fail, hanging up still ends the fetch, late.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&server] { server.hangUp(); });
+        rescue.start(2 * kGenerousMs);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const pageFetch fetch = fetchPage(server.url(), kBoundMs);
+        EXPECT_LT(elapsed.elapsed(), kGenerousMs);
+        EXPECT_FALSE(fetch.ok);
+        EXPECT_TRUE(fetch.body.isEmpty());
+    }
+}
+
+TEST(BodyText, CutsAtTheFirstNulAndRepairsUtf8)
+{
+    const struct {
+        QByteArray raw;
+        QByteArray text;
+    } cases[] = {
+        {QByteArray("\0abc", 4), ""},
+        {QByteArray("ab\0c\0", 5), "ab"},
+        {"plain <b>", "plain <b>"},
+        {QByteArray("\xff\0\xff", 3), "\xef\xbf\xbd"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bodyText(c.raw), c.text) << c.raw.toHex().constData();
+}
+
+TEST(RootUrl, JoinsHostAndPortTextsAsTheyAre)
+{
+    EXPECT_EQ(rootUrl(QStringLiteral("127.0.0.1"), QStringLiteral("8060")),
+              QStringLiteral("http://127.0.0.1:8060"));
+    EXPECT_EQ(rootUrl(QStringLiteral("127.0.0.1"), QStringLiteral("08060")),
+              QStringLiteral("http://127.0.0.1:08060"));
+    EXPECT_EQ(rootUrl(QStringLiteral("127.0.0.1"), QString()), QStringLiteral("http://127.0.0.1:"));
+}
+
+TEST(ServerMarker, FoundAnywhereButOnlyInItsOwnCase)
+{
+    for (const char *body : {"DUZODIvudud", "<title>DUZODIvudud</title>", "xxDUZODIvudud",
+                             "DUZODIvududDUZODIvudud"})
+        EXPECT_TRUE(hasServerMarker(body)) << body;
+    for (const char *body : {"", "duzodivudud", "DUZODIVUDUD", "DUZODIvudu", "DUZODI vudud"})
+        EXPECT_FALSE(hasServerMarker(body)) << body;
+}
+
+TEST(ProbeHost, ConnectsWhereAServerListens)
+{
+    StandInProcess server({});
+    ASSERT_TRUE(server.listening());
+    {
+        QTcpSocket socket;
+        EXPECT_TRUE(probeHost(socket, QStringLiteral("127.0.0.1"), server.portNumber()));
+        EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());  // a probe sends nothing
+}
+
+TEST(ProbeHost, FailsWhereNothingListens)
+{
+    QTcpSocket socket;
+    EXPECT_FALSE(probeHost(socket, QLatin1String(kSilentHost), kGatewayPort));
+}
+
+TEST(ProbeHost, RefusesTextsThatAreNoAddressWithoutTrying)
+{
+    for (const char *host : {"", "1.2.3.4."}) {
+        QTcpSocket socket;
+        int stateChanges = 0;
+        QObject::connect(&socket, &QAbstractSocket::stateChanged, [&] { ++stateChanges; });
+        EXPECT_FALSE(probeHost(socket, QString::fromUtf8(host), kGatewayPort)) << host;
+        EXPECT_EQ(stateChanges, 0) << host;
+    }
+}
+
+}  // namespace
+}  // namespace tavrin
