@@ -1,11 +1,39 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <ostream>
+
+#include "console.h"
 #include "request.h"
 
 namespace tavrin {
 
 // Set by the send form that names a Gateway_ID.
 extern int isGateway_ID;
+
+inline constexpr MessagePair kSendGatewayInvalid{"Gateway_ID不合法，请重新输入。",
+                                                 "Gateway_ID is illegal, please re-enter"};
+inline constexpr MessagePair kRecipientsEmpty{"手机号为空，请重新输入。",
+                                              "recipient is NULL,Please re-enter the number"};
+inline constexpr MessagePair kRecipientsInvalid{
+    "手机号不合法，请重新输入。", "The mobile phone number is illegal, please re-enter"};
+
+// The send URL, or the check that rejected the arguments (url then stays empty).
+struct SendUrl {
+    QString url;
+    const MessagePair *failure = nullptr;
+};
+
+// Fills the working copy from the arguments counted back from the end of the
+// list, checks them and builds the "/send" URL; prints nothing.
+SendUrl buildSendUrl(sms &workingCopy, int argc, char **argv, int rest);
+
+// The message text with the gateway's reserved bytes percent-escaped.
+QByteArray escapedText(const QByteArray &text);
+
+// Writes the reply as it came, with a line end between "><" pairs.
+void printSendReply(const QByteArray &body, std::ostream &out);
 
 void runSendPath(sms &workingCopy, int argc, char **argv, int rest);
 

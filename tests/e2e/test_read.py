@@ -1,0 +1,207 @@
+"""The read path end to end: forms, probe, root page, read request, messages."""
+
+import socket
+import unittest
+
+from harness import (BANNER, CONNECTION_REFUSED, Reply, StandIn, TavrinTestCase, pair,
+                     run_tavrin)
+
+import demo  # noqa: E402  (tests/gateway is on the path once harness is imported)
+from gateway import parse_target  # noqa: E402
+from pages import root_page  # noqa: E402
+
+# Each test here that needs port 8060 takes its own address under this prefix.
+PREFIX = "127.0.3."
+
+READ_INCORRECT_PARAMETERS = pair(
+    "输入参数不正确，请输入\"Tavrin1.5-linux.AppImage help\"查看帮助信息。",
+    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information.")
+GATEWAY_INVALID = pair("Gateway_ID输入错误,请重新输入。", "Gateway_ID Input error, please re-enter.")
+COUNT_INVALID = pair("读取短信数量仅由0~9的数字组成,请重新输入。",
+                     "The number of sms read only consists of numbers from 0~9,please re-enter.")
+PROBE_FAILED = pair("找不到对应的ip或端口，请重新输入。",
+                    "The corresponding ip address or port cannot be found, please re-enter.")
+SERVER_NOT_FOUND = pair("找不到对应的ip端口，请重新输入。",
+                        "The corresponding ip address or port cannot be found, please re-enter.")
+INVALID_PASSWORD = pair("使用的是无效密码。", "Invalid password.")
+NO_MESSAGES = pair("此modem暂无短信。", "No text messages for this modem.")
+
+SENT = "2024-05-01 09:15:00"
+RECEIVED = "2024-05-01 09:15:03"
+
+ROOT = "GET / HTTP/1.1"
+
+
+def message(number, sender, text, gateway):
+    return ("<message><message_id>%s</message_id><message_date>%s</message_date>"
+            "<receive_date>%s</receive_date><originator>%s</originator>"
+            "<text><![CDATA[%s]]></text><gateway>%s</gateway></message>\n"
+            % (number, SENT, RECEIVED, sender, text, gateway)).encode()
+
+
+def read_reply(*messages):
+    return (b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
+            + b"".join(messages) + b"</messages>\n</response>\n")
+
+
+def printed(number, sender, gateway, text, sent=SENT, received=RECEIVED):
+    return ("短信编号: %s\n发送时间: %s\n接收时间: %s\n发送号码: %s\n发送设备: %s\n短信内容: %s\n"
+            % (number, sent, received, sender, gateway, text)).encode()
+
+
+# Long enough to be scanned, with no message in it.
+EMPTY_READ = read_reply(b" " * 200)
+INVALID_PASSWORD_REPLY = (b'<?xml version="1.0"?><response><error_description>Invalid password.'
+                          b'</error_description><messages></messages></response>' + b" " * 200)
+
+
+def gateway_with(read, root=None):
+    routes = {"/": root or Reply(body=root_page()), "/read": read}
+    return StandIn.on_free_address(PREFIX, routes=routes)
+
+
+def unused_port(host):
+    """A port on host where nothing listens (bound once, then released)."""
+    with socket.socket() as probe:
+        probe.bind((host, 0))
+        return probe.getsockname()[1]
+
+
+class ReadTest(TavrinTestCase):
+    def test_several_messages_print_six_lines_each(self):
+        body = read_reply(
+            message("1", "13800000003", "Hello%20world%21", "modem1"),
+            message("2", "+8613800000004", "%E4%BD%A0%E5%A5%BD%EF%BC%8C50%25", "newmodem2"),
+            message("3", "13800000005", "raw 你好", "modem1"))
+        with gateway_with(Reply(body=body)) as gateway:
+            result = run_tavrin(["-h", gateway.host, "-m", "pw", "sms", "read"])
+        self.assertRun(result, stdout=b"", returncode=0, gateway=gateway,
+                       requests=[ROOT, "GET /read?password=pw HTTP/1.1"],
+                       stderr=BANNER + printed("1", "13800000003", "modem1", "Hello world!")
+                       + printed("2", "", "newmodem2", "你好，50%")
+                       + printed("3", "13800000005", "modem1", "raw 你好"))
+
+    def test_forms_give_their_read_urls(self):
+        cases = [
+            ([], "/read?password=pw"),
+            (["5"], "/read?password=pw&count=5"),
+            ([""], "/read?password=pw&count="),
+            (["5", "modem1"], "/read?password=pw&gateway=modem1&count=5"),
+            (["0", "x modem%1"], "/read?password=pw&gateway=x%20modem%251&count=0"),
+        ]
+        for words, target in cases:
+            with self.subTest(words=words), gateway_with(Reply(body=EMPTY_READ)) as gateway:
+                result = run_tavrin(["-h", gateway.host, "-m", "pw", "sms", "read"] + words)
+                self.assertRun(result, stdout=b"", stderr=BANNER, returncode=0, gateway=gateway,
+                               requests=[ROOT, "GET %s HTTP/1.1" % target])
+
+    def test_password_reaches_the_server_as_typed(self):
+        password = "a&b=c#d%41 \\n\u00e9"
+        with gateway_with(Reply(body=EMPTY_READ)) as gateway:
+            result = run_tavrin(["-h", gateway.host, "-m", password, "sms", "read", "3", "modem1"])
+        self.assertRun(result, stdout=b"", stderr=BANNER, returncode=0, gateway=gateway)
+        self.assertEqual(parse_target(gateway.requests[-1].split(" ")[1]),
+                         ("/read", {"password": password, "gateway": "modem1", "count": "3"}))
+
+    def test_a_root_page_that_fails_is_passed_over(self):
+        body = read_reply(message("9", "555", "ok", "modem1"))
+        with gateway_with(Reply(body=body), root=Reply(status=404, body=root_page())) as gateway:
+            result = run_tavrin(["-h", gateway.host, "-m", "pw", "sms", "read"])
+        self.assertRun(result, stdout=b"", returncode=0, gateway=gateway,
+                       stderr=BANNER + printed("9", "555", "modem1", "ok"),
+                       requests=[ROOT, "GET /read?password=pw HTTP/1.1"])
+
+    def test_probe_and_requests_use_the_port_option(self):
+        body = read_reply(message("4", "555", "ok", "modem1"))
+        with StandIn.on_free_address(PREFIX) as options_probe, \
+                StandIn(options_probe.host, 0, routes={"/": Reply(body=root_page()),
+                                                       "/read": Reply(body=body)}) as gateway:
+            result = run_tavrin(["-h", gateway.host, "-p", str(gateway.port), "sms", "read"])
+        self.assertRun(result, stdout=b"", returncode=0, gateway=gateway,
+                       stderr=BANNER + printed("4", "555", "modem1", "ok"))
+        self.assertEqual(len(gateway.requests), 2)
+        self.assertEqual((options_probe.connections, options_probe.requests), (1, []))
+
+
+class RejectedReadTest(TavrinTestCase):
+    def test_argument_checks_end_the_run_before_any_connection(self):
+        cases = [
+            (["12a"], COUNT_INVALID),
+            (["\u0663"], COUNT_INVALID),
+            (["5", "Modem1"], GATEWAY_INVALID),
+            (["x5", "abc"], GATEWAY_INVALID),
+            (["1", "modem1", "extra"], READ_INCORRECT_PARAMETERS),
+        ]
+        for words, (stderr, stdout) in cases:
+            with self.subTest(words=words), gateway_with(Reply(body=EMPTY_READ)) as gateway:
+                result = run_tavrin(["-h", gateway.host, "sms", "read"] + words)
+                self.assertRun(result, stdout=stdout, stderr=BANNER + stderr, returncode=255,
+                               gateway=gateway, requests=[])
+            self.assertEqual(gateway.connections, 1, "only the -h probe")
+
+    def test_a_port_that_names_no_tcp_port_is_not_probed(self):
+        for port in ("70000", ""):
+            with self.subTest(port=port), gateway_with(Reply(body=EMPTY_READ)) as gateway:
+                result = run_tavrin(["-h", gateway.host, "-p", port, "sms", "read"])
+                self.assertRun(result, stdout=PROBE_FAILED[1], stderr=BANNER + PROBE_FAILED[0],
+                               returncode=255, gateway=gateway, requests=[])
+            self.assertEqual(gateway.connections, 1, "only the -h probe")
+
+    def test_a_port_where_nothing_listens_fails_the_probe(self):
+        with gateway_with(Reply(body=EMPTY_READ)) as gateway:
+            port = unused_port(gateway.host)
+            result = run_tavrin(["-h", gateway.host, "-p", str(port), "sms", "read"])
+        self.assertRun(result, stdout=PROBE_FAILED[1], stderr=BANNER + PROBE_FAILED[0],
+                       returncode=255, gateway=gateway, requests=[])
+
+    def test_a_root_page_without_the_marker_stops_before_the_read(self):
+        root = Reply(body=root_page(marker=False))
+        with gateway_with(Reply(body=EMPTY_READ), root=root) as gateway:
+            result = run_tavrin(["-h", gateway.host, "sms", "read"])
+        self.assertRun(result, stdout=SERVER_NOT_FOUND[1], stderr=BANNER + SERVER_NOT_FOUND[0],
+                       returncode=255, gateway=gateway, requests=[ROOT])
+
+    def test_replies_that_are_rejected(self):
+        cases = [
+            (INVALID_PASSWORD_REPLY, INVALID_PASSWORD),
+            (b"<messages>" + b"<error_description>Invalid password.</error_description>",
+             INVALID_PASSWORD),
+            (read_reply(), NO_MESSAGES),
+            (b"<response><message_id>1</message_id>" + b" " * 300, SERVER_NOT_FOUND),
+        ]
+        for body, (stderr, stdout) in cases:
+            with self.subTest(body=body), gateway_with(Reply(body=body)) as gateway:
+                result = run_tavrin(["-h", gateway.host, "-m", "pw", "sms", "read"])
+                self.assertRun(result, stdout=stdout, stderr=BANNER + stderr, returncode=255,
+                               gateway=gateway, requests=[ROOT, "GET /read?password=pw HTTP/1.1"])
+
+    def test_a_failed_read_request_is_refused(self):
+        with gateway_with(Reply(status=500, body=EMPTY_READ)) as gateway:
+            result = run_tavrin(["-h", gateway.host, "sms", "read"])
+        self.assertRun(result, stdout=CONNECTION_REFUSED[1], stderr=BANNER + CONNECTION_REFUSED[0],
+                       returncode=255, gateway=gateway)
+        self.assertEqual(len(gateway.requests), 2)
+
+
+class DemoReadTest(TavrinTestCase):
+    def test_the_demo_gateway_answers_with_its_stored_messages(self):
+        messages = {number: printed(number, sender, gateway, text, sent, received)
+                    for number, sent, received, sender, gateway, text in demo.MESSAGES}
+        cases = [
+            (["-m", "pw", "sms", "read"], 0, messages["1"] + messages["2"] + messages["3"], b""),
+            (["-m", "pw", "sms", "read", "1"], 0, messages["1"], b""),
+            (["-m", "pw", "sms", "read", "", "newmodem2"], 0, messages["2"], b""),
+            (["-m", "pw", "sms", "read", "", "modem9"], 255, NO_MESSAGES[0], NO_MESSAGES[1]),
+            (["-m", "nope", "sms", "read"], 255, INVALID_PASSWORD[0], INVALID_PASSWORD[1]),
+        ]
+        with StandIn.on_free_address(PREFIX, routes=demo.routes("pw"),
+                                     default=demo.NOT_FOUND) as server:
+            for args, returncode, stderr, stdout in cases:
+                with self.subTest(args=args):
+                    result = run_tavrin(["-h", server.host] + args)
+                    self.assertRun(result, stdout=stdout, stderr=BANNER + stderr,
+                                   returncode=returncode, gateway=server)
+
+
+if __name__ == "__main__":
+    unittest.main()
