@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tavrin {
+
+// What the scan reports for one host's root page.
+struct statusPage {
+    bool hasMarker = false;
+    QString modemLines;  // one line per modem, states translated; empty when none
+    QString queueText;   // label and queue figure; empty when the page shows none
+};
+
+// Reads a root page by byte tests at fixed distances, no HTML parsing.
+// The modem lines and the queue are read only from a gateway page.
+statusPage scanStatusPage(const QByteArray &page);
+
+}  // namespace tavrin

@@ -1,0 +1,285 @@
+"""The scan of the local networks and the key prompt after it, end to end.
+
+The scan probes every host of the /24 of each local IPv4 address, so it runs
+only inside network namespaces made here: a scanning namespace that holds
+loopback and one veth end with 192.0.2.1/24, and a peer namespace on the
+other end that holds the stand-in gateways.  Every run first checks that it
+is inside its own namespace and refuses otherwise.  Needs root.
+"""
+
+import json
+import os
+import re
+import secrets
+import shutil
+import subprocess
+import sys
+import threading
+import unittest
+
+import harness
+import test_help
+from harness import BANNER, CONNECTION_REFUSED, Result, TavrinTestCase
+
+SEGMENT = "192.0.2."
+SCANNER_ADDRESS = SEGMENT + "1"
+PORT = 8060
+RUN_TIMEOUT = 60
+# A segment walk takes about 2.5 s of probes plus 3 s for the host that never
+# answers; a root-page fetch without its own bound would hold the run far longer.
+SEGMENT_RUN_TIMEOUT = 25
+
+INDENT = " " * 18
+SEGMENT_LINE = ("正在扫描ip段: " + SEGMENT + " ...\n").encode()
+SCAN_FINISHED = "扫描完成\n".encode()
+PROMPT = "按h键显示帮助信息,按其他键退出...\n".encode()
+
+
+def peer_replies():
+    """What each stand-in host of the peer namespace answers on "/"."""
+    from gateway import Reply
+    from pages import root_page
+    return {
+        5: Reply(body=root_page(modems=[("modem1", "Started"), ("newmodem2", "Stopped")], queue="3")),
+        42: Reply(body=root_page(modems=[], queue=None)),
+        77: Reply(body=root_page(marker=False)),
+        99: Reply(never=True),
+        130: Reply(body=root_page(modems=[("modem3", "Starting"), ("newmodem4", "Restarting")],
+                                  queue="0")),
+        200: Reply(status=404, body=root_page()),
+    }
+
+
+# In host order; 1 is the scanner itself, where nothing listens.  "端口"
+# stands in one column for one-, two- and three-digit host numbers; the
+# modem lines are one message, which ends in a line of its own.
+SEGMENT_STDERR = (
+    SEGMENT_LINE
+    + "ip: 192.0.2.5   端口:8060已启动  队列：3\n".encode()
+    + (INDENT + "modem1 \033[32m已启动\033[0m\n"
+       + INDENT + "newmodem2 \033[31m已停止\033[0m\n\n").encode()
+    + "ip: 192.0.2.42  端口:8060已启动  \n".encode()
+    + CONNECTION_REFUSED[0]  # 99: gave no answer within the fetch's bound
+    + "ip: 192.0.2.130 端口:8060已启动  队列：0\n".encode()
+    + (INDENT + "modem3 正在启动中\033[0m\n" + INDENT + "newmodem4 重启中\033[0m\n\n").encode()
+    + CONNECTION_REFUSED[0]  # 200: HTTP 404, marker or not
+    + SCAN_FINISHED
+)
+# The blank line of 42, which lists no modem, then the English twins of 99 and 200.
+SEGMENT_STDOUT = b"\n" + CONNECTION_REFUSED[1] + CONNECTION_REFUSED[1]
+PROMPT_BLANK_LINE = b"\n"
+
+
+def command(*argv, check=True, **kw):
+    return subprocess.run(argv, check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=RUN_TIMEOUT, **kw)
+
+
+def can_make_namespaces():
+    if os.geteuid() != 0:
+        return "needs root to make network namespaces"
+    if shutil.which("ip") is None:
+        return "needs ip (iproute2)"
+    return None
+
+
+class Namespaces:
+    """Network namespaces and veth links made for one test class, removed
+    again however the class ends."""
+
+    def __init__(self):
+        self.suffix = secrets.token_hex(4)
+        self.names = []
+
+    def add(self, role):
+        name = "tavrin-%s-%s" % (role, self.suffix)
+        command("ip", "netns", "add", name)
+        self.names.append(name)
+        command("ip", "-n", name, "link", "set", "lo", "up")
+        return name
+
+    def link(self, first, second):
+        """A veth pair from namespace first to namespace second; the two ends' names."""
+        ends = ("tvs" + self.suffix, "tvp" + self.suffix)
+        command("ip", "link", "add", ends[0], "netns", first, "type", "veth",
+                "peer", "name", ends[1], "netns", second)
+        return ends
+
+    def remove(self):
+        for name in reversed(self.names):
+            command("ip", "netns", "del", name, check=False)
+        self.names = []
+
+
+def ipv4_addresses(namespace):
+    """The IPv4 addresses with prefix length, as seen from inside namespace."""
+    output = command("ip", "netns", "exec", namespace, "ip", "-4", "-o", "addr").stdout.decode()
+    return sorted(re.findall(r"\binet (\S+)", output))
+
+
+def refuse_unless_isolated(namespace, expected_addresses):
+    """Fails loudly unless a process started in namespace sees only the
+    addresses made for it, in a namespace other than the test's own."""
+    own = os.readlink("/proc/self/ns/net")
+    inside = command("ip", "netns", "exec", namespace, "readlink",
+                     "/proc/self/ns/net").stdout.decode().strip()
+    addresses = ipv4_addresses(namespace)
+    if inside == own or addresses != sorted(expected_addresses):
+        raise RuntimeError("refusing to scan: namespace %s is %s with %r, the test's own is %s"
+                           % (namespace, inside, addresses, own))
+
+
+def run_in_namespace(namespace, expected_addresses, args=(), stdin=b"", timeout=RUN_TIMEOUT):
+    refuse_unless_isolated(namespace, expected_addresses)
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    for key in ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
+                "QT_LOGGING_TO_CONSOLE", "QT_FORCE_STDERR_LOGGING"):
+        env.pop(key, None)
+    argv = [b"ip", b"netns", b"exec", os.fsencode(namespace), harness.PROGRAM]
+    argv += [os.fsencode(arg) for arg in args]
+    completed = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=env, timeout=timeout)
+    return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
+
+
+class PeerGateways:
+    """This file run as a program inside the peer namespace, serving
+    peer_replies() on port 8060 until its standard input closes."""
+
+    def __init__(self, namespace):
+        self.host = "%s{%s} in %s" % (SEGMENT, ",".join(map(str, sorted(peer_replies()))), namespace)
+        self.port = PORT
+        self.requests = []
+        self.process = subprocess.Popen(
+            ["ip", "netns", "exec", namespace, sys.executable, os.path.abspath(__file__), "serve"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        ready = self.process.stdout.readline()
+        if ready != b"ready\n":
+            self.stop()
+            raise RuntimeError("the peer gateways did not start: %r %r"
+                               % (ready, self.process.stderr.read()))
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.requests.append(json.loads(line))
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        if getattr(self, "reader", None):
+            self.reader.join(10)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def serve_peer_gateways():
+    import gateway
+    servers = []
+    try:
+        for number, reply in sorted(peer_replies().items()):
+            host = SEGMENT + str(number)
+
+            def record(line, host=host):
+                sys.stdout.write(json.dumps([host, line]) + "\n")
+                sys.stdout.flush()
+
+            servers.append(gateway.StandIn(host, PORT, default=reply, on_request=record).start())
+        sys.stdout.write("ready\n")
+        sys.stdout.flush()
+        sys.stdin.read()
+    finally:
+        for server in servers:
+            server.stop()
+
+
+@unittest.skipIf(can_make_namespaces(), can_make_namespaces())
+class LoopbackOnlyTest(TavrinTestCase):
+    """A host whose only IPv4 address is 127.0.0.1 has no network to walk."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.namespaces = Namespaces()
+        try:
+            cls.namespace = cls.namespaces.add("loop")
+        except BaseException:
+            cls.namespaces.remove()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.namespaces.remove()
+
+    def test_the_scan_is_its_end_line_and_one_key_decides_the_help(self):
+        help_text = test_help.HELP
+        # A key is judged by its first byte; only a small "h" shows the help.
+        for stdin, shown in ((b"h", help_text), (b"", b""), (b"H", b""), (b"x", b""),
+                             (b"hx\n", help_text), (b"\033[A", b""), ("й".encode(), b""),
+                             (b"\n", b"")):
+            with self.subTest(stdin=stdin):
+                result = run_in_namespace(self.namespace, ["127.0.0.1/8"], stdin=stdin)
+                self.assertRun(result, stdout=PROMPT_BLANK_LINE,
+                               stderr=BANNER + SCAN_FINISHED + PROMPT + shown, returncode=0)
+
+
+@unittest.skipIf(can_make_namespaces(), can_make_namespaces())
+class SegmentScanTest(TavrinTestCase):
+    """One segment with stand-in gateways at several host numbers.  The two
+    full scans run once, and their output is checked in several ways."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.namespaces = Namespaces()
+        cls.peers = None
+        try:
+            cls.scanner = cls.namespaces.add("scan")
+            peer = cls.namespaces.add("peer")
+            scanner_end, peer_end = cls.namespaces.link(cls.scanner, peer)
+            command("ip", "-n", cls.scanner, "addr", "add", SCANNER_ADDRESS + "/24", "dev", scanner_end)
+            command("ip", "-n", cls.scanner, "link", "set", scanner_end, "up")
+            for number in peer_replies():
+                command("ip", "-n", peer, "addr", "add", "%s%d/24" % (SEGMENT, number),
+                        "dev", peer_end)
+            command("ip", "-n", peer, "link", "set", peer_end, "up")
+            cls.peers = PeerGateways(peer)
+            expected = ["127.0.0.1/8", SCANNER_ADDRESS + "/24"]
+            cls.with_help = run_in_namespace(cls.scanner, expected, stdin=b"h",
+                                             timeout=SEGMENT_RUN_TIMEOUT)
+            cls.without_help = run_in_namespace(cls.scanner, expected, stdin=b"",
+                                                timeout=SEGMENT_RUN_TIMEOUT)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.peers is not None:
+            cls.peers.stop()
+            cls.peers = None
+        cls.namespaces.remove()
+
+    def test_report_then_the_prompt_and_the_help_for_h(self):
+        self.assertRun(self.with_help, stdout=SEGMENT_STDOUT + PROMPT_BLANK_LINE,
+                       stderr=BANNER + SEGMENT_STDERR + PROMPT + test_help.HELP, returncode=0,
+                       gateway=self.peers)
+
+    def test_report_then_the_prompt_and_no_help_at_the_end_of_input(self):
+        self.assertRun(self.without_help, stdout=SEGMENT_STDOUT + PROMPT_BLANK_LINE,
+                       stderr=BANNER + SEGMENT_STDERR + PROMPT, returncode=0, gateway=self.peers)
+
+    def test_every_host_that_accepts_is_asked_for_its_root_page_once_per_scan(self):
+        expected = sorted([SEGMENT + str(number), "GET / HTTP/1.1"]
+                          for number in peer_replies() for _ in range(2))
+        self.assertEqual(sorted(self.peers.requests), expected)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["serve"]:
+        serve_peer_gateways()
+    else:
+        unittest.main()
