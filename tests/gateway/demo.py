@@ -20,14 +20,13 @@ import argparse
 import html
 import itertools
 import os
-import signal
 import sys
 import threading
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from gateway import Reply, StandIn  # noqa: E402  (found through the path above)
+from gateway import Reply, StandIn, serve_until_signalled  # noqa: E402  (found through the path above)
 from pages import root_page  # noqa: E402
 
 # The password of a default build (the CMake cache variable TAVRIN_DEFAULT_PASSWORD).
@@ -135,27 +134,9 @@ def main(argv=None):
     parser.add_argument("--password", default=DEFAULT_PASSWORD)
     arguments = parser.parse_args(argv)
 
-    output_lock = threading.Lock()
-
-    def say(line):
-        with output_lock:
-            sys.stdout.write(line + "\n")
-            sys.stdout.flush()
-
-    finished = threading.Event()
-    for signal_number in (signal.SIGTERM, signal.SIGINT):
-        signal.signal(signal_number, lambda *_: finished.set())
-    server = make_server(arguments.host, arguments.port, arguments.password,
-                         on_request=lambda line: say("request " + line))
-    server.start()
-    say("listening %s %d" % (server.host, server.port))
-    try:
-        while not finished.wait(0.2):
-            pass
-    finally:
-        server.stop()
-    return 0
-
+    return serve_until_signalled(
+        lambda on_request: make_server(arguments.host, arguments.port, arguments.password,
+                                       on_request=on_request))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -393,7 +393,15 @@ def main(argv=None):
     reply = Reply(status=arguments.status, body=body, delay=arguments.delay,
                   never=arguments.never, trickle=arguments.trickle,
                   close_after=arguments.close_after, headers=headers)
+    return serve_until_signalled(
+        lambda on_request: StandIn(arguments.host, arguments.port, default=reply,
+                                   on_request=on_request))
 
+
+def serve_until_signalled(make_server):
+    """Runs make_server(on_request) as a program: prints "listening H P" once
+    it is ready and "request <line>" for every request, and serves until
+    SIGTERM or SIGINT."""
     output_lock = threading.Lock()
 
     def say(line):
@@ -404,8 +412,7 @@ def main(argv=None):
     finished = threading.Event()
     for signal_number in (signal.SIGTERM, signal.SIGINT):
         signal.signal(signal_number, lambda *_: finished.set())
-    server = StandIn(arguments.host, arguments.port, default=reply,
-                     on_request=lambda line: say("request " + line))
+    server = make_server(lambda line: say("request " + line))
     server.start()
     say("listening %s %d" % (server.host, server.port))
     try:
@@ -414,7 +421,6 @@ def main(argv=None):
     finally:
         server.stop()
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())
