@@ -55,6 +55,9 @@ int runPath(Path path, int &argc, char **argv, const sms &record, int optionCoun
     std::vector<char *> arguments(argv, argv + argc);
     const int count = argc;
     QCoreApplication application(argc, argv);
+    // No plug-in is of use to a console tool; without library paths the
+    // network bearer plug-ins (and the D-Bus they pull in) stay unloaded.
+    QCoreApplication::setLibraryPaths(QStringList());
     switch (path) {
     case Path::Scan:
         ipscan();

@@ -78,10 +78,58 @@ pageFetch fetchPage(const QString &url, int timeoutMs)
     return fetch;
 }
 
+namespace {
+
+// Well-formed UTF-8 as RFC 3629 defines it: no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool isWellFormedUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const int n = bytes.size();
+    int i = 0;
+    while (i < n) {
+        const unsigned lead = p[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        } else {
+            return false;
+        }
+        if (n - i < length || p[i + 1] < low || p[i + 1] > high)
+            return false;
+        for (int k = 2; k < length; ++k) {
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
 QByteArray bodyText(const QByteArray &raw)
 {
     const int nul = raw.indexOf('\0');
     const QByteArray beforeNul = nul < 0 ? raw : raw.left(nul);
+    // Such text comes back from the round trip unchanged, except for a
+    // leading byte order mark, which the decoding drops.
+    if (!beforeNul.startsWith("\xEF\xBB\xBF") && isWellFormedUtf8(beforeNul))
+        return beforeNul;
     return QString::fromUtf8(beforeNul).toUtf8();
 }
 

@@ -20,14 +20,16 @@ bool isDigitAt(const QByteArray &body, int k)
 bool isByteAt(const QByteArray &body, int k, char c) { return k >= 0 && k < body.size() && body.at(k) == c; }
 
 // True when the bytes directly before position k are exactly `tail`.
-bool tailBefore(const QByteArray &body, int k, const char *tail)
+template <int N>
+bool tailBefore(const QByteArray &body, int k, const char (&tail)[N])
 {
-    const int n = static_cast<int>(std::strlen(tail));
+    constexpr int n = N - 1;
     return k >= n && k <= body.size() && std::memcmp(body.constData() + k - n, tail, n) == 0;
 }
 
 // A tag whose name ends in `tail`, closed at k and directly followed by a digit.
-bool opensDigitValue(const QByteArray &body, int k, const char *tail)
+template <int N>
+bool opensDigitValue(const QByteArray &body, int k, const char (&tail)[N])
 {
     return isByteAt(body, k, '>') && tailBefore(body, k, tail) && isDigitAt(body, k + 1);
 }
@@ -75,7 +77,11 @@ void scanMessages(const QByteArray &body, const std::function<void(const rmes &)
     rmes message;
     // Each test looks at k as an earlier capture at the same position left it;
     // a capture leaves k on its "<" or "]", where no later test can match.
+    const char *data = body.constData();
     for (int k = kScanStart; k < body.size() - 3; ++k) {
+        // Only a ">" or a "[" can start a capture, and only a capture can complete a record.
+        if (data[k] != '>' && data[k] != '[')
+            continue;
         if (opensDigitValue(body, k, "id"))
             k = copyUntil(body, k + 1, '<', message.id);
         if (opensDigitValue(body, k, "ssage_date"))

@@ -1,5 +1,7 @@
 #include "status_page.h"
 
+#include <cstring>
+
 #include "console.h"
 #include "gateway.h"
 
@@ -71,21 +73,32 @@ QByteArray modemLineBytes(const QByteArray &page, bool colour)
     QByteArray lines;
     int p = kFirstModemPosition;
     while (p < page.size()) {
+        // Both tests need a ">" right before p: jump to the byte after the next one.
+        if (byteAt(page, p - 1) != '>') {
+            const char *next = static_cast<const char *>(
+                std::memchr(page.constData() + p, '>', static_cast<size_t>(page.size() - p)));
+            if (next == nullptr)
+                break;
+            p = static_cast<int>(next - page.constData()) + 1;
+            continue;
+        }
         const bool name = isNameStart(page, p);
         if (!name && !isStateStart(page, p)) {
             ++p;
             continue;
         }
-        const QByteArray text = textUntilTag(page, p);
+        int tag = page.indexOf('<', p);
+        if (tag < 0)
+            tag = page.size();
         if (name) {
-            lines += kLineIndent + text;
+            lines.append(kLineIndent, sizeof kLineIndent - 1).append(page.constData() + p, tag - p);
         } else {
-            lines += ' ' + text;
+            lines.append(' ').append(page.constData() + p, tag - p);
             if (colour)
-                lines += kReset;
-            lines += '\n';
+                lines.append(kReset, sizeof kReset - 1);
+            lines.append('\n');
         }
-        p += text.size() + 1;  // past the "<" that ended the text
+        p = tag + 1;  // past the "<" that ended the text
     }
     return lines;
 }
@@ -108,12 +121,30 @@ QString queueText(const QByteArray &page)
 
 QString translatedStates(const QByteArray &lineBytes, bool colour)
 {
-    QString lines = QString::fromUtf8(lineBytes);
-    for (const StateWord &word : kStateWords) {
-        const char *translation = colour ? word.coloured : word.plain;
-        lines.replace(QLatin1String(word.english), QString::fromUtf8(translation));
+    // One pass does what the four replacements in turn would: the words
+    // cannot overlap, and no replacement holds an "S" or "R" that could
+    // start another word. They are ASCII, so the bytes can be replaced
+    // before decoding.
+    QByteArray lines;
+    lines.reserve(lineBytes.size() + lineBytes.size() / 4);
+    const char *data = lineBytes.constData();
+    const int size = lineBytes.size();
+    int copied = 0;
+    for (int i = 0; i < size; ++i) {
+        if (data[i] != 'S' && data[i] != 'R')
+            continue;
+        for (const StateWord &word : kStateWords) {
+            const int length = static_cast<int>(std::strlen(word.english));
+            if (length <= size - i && std::memcmp(data + i, word.english, length) == 0) {
+                lines.append(data + copied, i - copied).append(colour ? word.coloured : word.plain);
+                i += length - 1;
+                copied = i + 1;
+                break;
+            }
+        }
     }
-    return lines;
+    lines.append(data + copied, size - copied);
+    return QString::fromUtf8(lines);
 }
 
 }  // namespace
