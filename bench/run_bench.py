@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of a release build and prints a table of medians and ratios.
+
+Whole-process timings come from hyperfine, peak memory from /usr/bin/time -v,
+the scanners' throughput from the Google Benchmark program in this folder.
+The stand-in gateway serves the requests on a loopback address in 127.0.9.x,
+port 8060. The scan cases run only inside a network namespace made here and
+removed on exit; without root they are skipped.
+
+    run_bench.py --build-dir DIR [--quick]
+"""
+
+import argparse
+import datetime
+import json
+import os
+import re
+import secrets
+import shlex
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "gateway"))
+sys.dont_write_bytecode = True
+
+from gateway import Reply, StandIn  # noqa: E402
+from pages import root_page  # noqa: E402
+
+ADDRESS_PREFIX = "127.0.9."
+PASSWORD = "bench"
+RECIPIENTS = "13800138000,13900139000"
+TEXT = "Meeting at 10:00, room #4 & 5"
+READ_MESSAGES = 10000
+
+SEND_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?>'
+              b"<response><action>sendmessage</action><data><acceptreport>"
+              b"<statuscode>0</statuscode><statusmessage>Message accepted for delivery"
+              b"</statusmessage><messageid>4711</messageid><recipient>13800138000"
+              b"</recipient></acceptreport></data></response>")
+
+# The scan's own floor: every host of one /24 waits out the 10 ms probe.
+SCAN_FLOOR_SECONDS = 254 * 0.010
+NAMESPACE_ADDRESS = "192.0.2.1/24"
+NAMESPACE_SEGMENT = "192.0.2.0/24"
+
+
+class Settings:
+    """How long each kind of measurement runs; --quick makes a smoke run."""
+
+    def __init__(self, quick):
+        self.quick = quick
+        self.warmup = 1 if quick else 5
+        self.rounds = 1 if quick else 3          # hyperfine calls, alternated
+        self.runs = 3 if quick else 20           # per command and round
+        self.memory_runs = 1 if quick else 9
+        self.scan_runs = 1 if quick else 10
+        self.scan_warmup = 0 if quick else 1
+        self.bench_repetitions = 1 if quick else 9
+        self.bench_min_time = 0.01 if quick else 0.5
+
+
+class Skip(Exception):
+    """A case that cannot run on this machine; the table says why."""
+
+
+def read_reply(count):
+    """A "/read" reply of count messages in the shape the read scanner
+    relies on: the text's CDATA before the gateway, the last required element."""
+    head = b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
+    tail = b"</messages>\n</response>\n"
+    body = [head]
+    for number in range(1, count + 1):
+        body.append((
+            "<message><message_id>%d</message_id><originator>13800%d</originator>"
+            "<text><![CDATA[%%E4%%BD%%A0%%E5%%A5%%BD%%2C%%20message%%20%d]]></text>"
+            "<message_date>2024-05-01 12:00:00</message_date>"
+            "<receive_date>2024-05-01 12:00:05</receive_date>"
+            "<gateway>modem%d</gateway></message>\n"
+            % (number, 100000 + number, number, 1 + number % 4)).encode("ascii"))
+    body.append(tail)
+    return b"".join(body)
+
+
+def run(command, **kw):
+    return subprocess.run(command, check=True, **kw)
+
+
+def url_of(server, request_line):
+    return "http://%s:%d%s" % (server.host, server.port, request_line.split(" ")[1])
+
+
+def sample_times(json_path):
+    """The wall time of every run in seconds, keyed by the command's name."""
+    with open(json_path) as handle:
+        results = json.load(handle)["results"]
+    return {result["command"]: result["times"] for result in results}
+
+
+def hyperfine(commands, workdir, runs, warmup, rounds=1, prefix=()):
+    """Median seconds per named command. The commands run in several rounds
+    so that a slow spell of the machine falls on all of them alike."""
+    times = {name: [] for name in commands}
+    for round_number in range(rounds):
+        export = os.path.join(workdir, "hyperfine-%d.json" % round_number)
+        command = list(prefix) + [
+            "hyperfine", "-N", "--style", "none",
+            "--warmup", str(warmup), "--runs", str(runs), "--export-json", export]
+        for name, argv in commands.items():
+            command += ["--command-name", name, " ".join(shlex.quote(a) for a in argv)]
+        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            raise SystemExit("hyperfine failed: %s\n%s" % (
+                " ".join(command), result.stderr.decode("utf-8", "replace")))
+        for name, samples in sample_times(export).items():
+            times[name] += samples
+    return {name: statistics.median(samples) for name, samples in times.items()}
+
+
+def peak_memory_kib(argv, runs):
+    """Median of "Maximum resident set size" over several runs."""
+    peaks = []
+    with tempfile.NamedTemporaryFile("r") as report:
+        for _ in range(runs):
+            run(["/usr/bin/time", "-v", "-o", report.name] + argv, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            report.seek(0)
+            match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report.read())
+            peaks.append(int(match.group(1)))
+    return statistics.median(peaks)
+
+
+def check_run(argv, stream, text, count=1):
+    """Runs argv once, so that nothing is timed that does not work: exit
+    status 0 and text count times on stream ("stdout" or "stderr")."""
+    result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    found = getattr(result, stream).count(text.encode("utf-8"))
+    if result.returncode != 0 or found != count:
+        raise SystemExit("benchmark set-up failed: %s\nexit %d, %r found %d times on %s, "
+                         "not %d\nstdout tail: %r\nstderr tail: %r" % (
+                             " ".join(argv), result.returncode, text, found, stream, count,
+                             result.stdout[-300:], result.stderr[-300:]))
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, case, measured, compared, ratio, target, met):
+        self.rows.append((case, measured, compared, ratio, target, met))
+
+    def skip(self, case, target, reason):
+        self.rows.append((case, "skipped", reason, "", target, "-"))
+
+    def markdown(self):
+        head = ("case", "tavrin", "compared with", "ratio", "target", "met")
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines)
+
+
+def verdict(ok):
+    return "yes" if ok else "**no**"
+
+
+def ms(seconds):
+    return "%.1f ms" % (seconds * 1000)
+
+
+def request_cases(paths, settings, workdir, table):
+    routes = {
+        "/": Reply(body=root_page()),
+        "/send": Reply(body=SEND_REPLY),
+        "/read": Reply(body=read_reply(READ_MESSAGES)),
+    }
+    with StandIn.on_free_address(ADDRESS_PREFIX, port=8060, routes=routes) as server:
+        common = [paths.tavrin, "-h", server.host, "-m", PASSWORD]
+        send = common + [RECIPIENTS, TEXT]
+        read = common + ["sms", "read"]
+
+        check_run(send, "stdout", "<statuscode>0</statuscode>")
+        send_url = url_of(server, server.requests[-1])
+        check_run(read, "stderr", "短信编号:", count=READ_MESSAGES)
+        read_url = url_of(server, server.requests[-1])
+        if "/send?" not in send_url or "/read?" not in read_url:
+            raise SystemExit("unexpected requests: %r" % server.requests)
+
+        curl = ["curl", "-s", "-o", "/dev/null"]
+        sends = hyperfine({"tavrin": send, "floor": [paths.floor, send_url],
+                           "curl": curl + [send_url]}, workdir, settings.runs,
+                          settings.warmup, settings.rounds)
+        ratio = sends["tavrin"] / sends["floor"]
+        table.add("send (recipients, text, -m, -h)", ms(sends["tavrin"]),
+                  "Qt floor " + ms(sends["floor"]), "%.2f" % ratio, "≤ 1.10", verdict(ratio <= 1.10))
+        table.add("send, against curl", ms(sends["tavrin"]), "curl -s " + ms(sends["curl"]),
+                  "%.2f" % (sends["tavrin"] / sends["curl"]), "report", "-")
+
+        # The floor's figures for the same read URL show what Qt's own
+        # request costs before tavrin does anything with the reply.
+        floor_read = [paths.floor, read_url]
+        reads = hyperfine({"tavrin": read, "floor": floor_read, "curl": curl + [read_url]},
+                          workdir, settings.runs, settings.warmup, settings.rounds)
+        ratio = reads["tavrin"] / reads["curl"]
+        table.add("read of %d messages, stderr to /dev/null" % READ_MESSAGES, ms(reads["tavrin"]),
+                  "curl -s " + ms(reads["curl"]), "%.2f" % ratio, "≤ 1.5", verdict(ratio <= 1.5))
+        table.add("the read URL by the Qt floor alone", ms(reads["floor"]),
+                  "curl -s " + ms(reads["curl"]), "%.2f" % (reads["floor"] / reads["curl"]),
+                  "report", "-")
+
+        kib = {name: peak_memory_kib(argv, settings.memory_runs)
+               for name, argv in (("tavrin", read), ("floor", floor_read),
+                                  ("curl", curl + [read_url]))}
+        ratio = kib["tavrin"] / kib["curl"]
+        table.add("peak memory of that read", "%.1f MiB" % (kib["tavrin"] / 1024),
+                  "curl %.1f MiB (Qt floor %.1f MiB)" % (kib["curl"] / 1024, kib["floor"] / 1024),
+                  "%.2f" % ratio, "≤ 2", verdict(ratio <= 2))
+
+
+def scanner_cases(paths, settings, workdir, table):
+    output = os.path.join(workdir, "scanners.json")
+    run([paths.scanners, "--benchmark_format=json", "--benchmark_out=" + output,
+         "--benchmark_out_format=json",
+         "--benchmark_repetitions=%d" % settings.bench_repetitions,
+         "--benchmark_report_aggregates_only=true",
+         "--benchmark_min_time=%g" % settings.bench_min_time], stdout=subprocess.DEVNULL)
+    with open(output) as handle:
+        entries = json.load(handle)["benchmarks"]
+    medians = {}
+    for entry in entries:
+        if entry.get("error_occurred"):
+            raise SystemExit("%s: %s" % (entry["run_name"], entry.get("error_message")))
+        if entry.get("aggregate_name", "median") == "median":
+            medians[entry["run_name"]] = entry
+
+    def throughput(name):
+        return medians[name]["bytes_per_second"] / 1e6
+
+    rate = throughput("BM_ScanReadReply")
+    table.add("scanReadReply, 10 MB reply, no printing", "%.0f MB/s" % rate, "", "",
+              "≥ 300 MB/s", verdict(rate >= 300))
+    normal = medians["BM_ScanReadReply"]["real_time"]
+    incomplete = medians["BM_ScanReadReplyIncomplete"]["real_time"]
+    unit = medians["BM_ScanReadReply"]["time_unit"]
+    ratio = incomplete / normal
+    table.add("scanReadReply, 10 MB of records that never complete",
+              "%.1f %s" % (incomplete, unit), "normal reply %.1f %s" % (normal, unit),
+              "%.2f" % ratio, "≤ 2", verdict(ratio <= 2))
+    rate = throughput("BM_ScanStatusPage")
+    table.add("scanStatusPage, 1 MB page", "%.0f MB/s" % rate, "", "", "≥ 300 MB/s",
+              verdict(rate >= 300))
+
+
+class Namespace:
+    """A network namespace of our own for the scan: loopback, and one end of
+    a veth pair that holds 192.0.2.1/24. The other end lives in a second
+    namespace of ours with no address, so that nobody answers for the rest
+    of the segment and nothing reaches the machine's own network."""
+
+    def __init__(self):
+        self.name = "tavrin-bench-" + secrets.token_hex(4)
+        self.peer = self.name + "-peer"
+        self.made = []
+
+    def __enter__(self):
+        if os.geteuid() != 0:
+            raise Skip("needs root for a network namespace")
+        try:
+            for name in (self.name, self.peer):
+                run(["ip", "netns", "add", name], stderr=subprocess.DEVNULL)
+                self.made.append(name)
+            run(["ip", "link", "add", "v0", "netns", self.name, "type", "veth",
+                 "peer", "name", "v1", "netns", self.peer])
+            self.ip("link", "set", "lo", "up")
+            self.ip("addr", "add", NAMESPACE_ADDRESS, "dev", "v0")
+            self.ip("link", "set", "v0", "up")
+            run(["ip", "-n", self.peer, "link", "set", "v1", "up"])
+            self.check_isolated()
+        except (OSError, subprocess.CalledProcessError):
+            self.__exit__()
+            raise Skip("could not make the network namespace")
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc_info):
+        while self.made:
+            subprocess.run(["ip", "netns", "delete", self.made.pop()])
+        return False
+
+    def ip(self, *arguments):
+        run(["ip", "-n", self.name] + list(arguments))
+
+    def exec_prefix(self):
+        return ["ip", "netns", "exec", self.name]
+
+    def check_isolated(self):
+        """The scan probes every /24 of every address it sees: only the
+        namespace's own two may be there, and no link but lo and v0."""
+        addresses = subprocess.run(["ip", "-n", self.name, "-o", "addr", "show"],
+                                   capture_output=True, text=True, check=True).stdout
+        ipv4 = sorted(re.findall(r"\binet (\S+)", addresses))
+        links = subprocess.run(["ip", "-n", self.name, "-o", "link", "show"],
+                               capture_output=True, text=True, check=True).stdout
+        names = sorted(re.findall(r"^\d+: ([^:@]+)", links, re.M))
+        if ipv4 != sorted(["127.0.0.1/8", NAMESPACE_ADDRESS]) or names != ["lo", "v0"]:
+            raise SystemExit("namespace %s is not isolated: %r %r; no scan run"
+                             % (self.name, ipv4, names))
+
+
+def scan_cases(paths, settings, workdir, table):
+    silent_case = "scan of one silent /24"
+    refusing_case = "scan of one /24 where every host refuses"
+    try:
+        with Namespace() as namespace:
+            scan = [paths.tavrin]
+            prefix = namespace.exec_prefix()
+            if not settings.quick:
+                check_run(prefix + scan, "stderr", "扫描完成")
+                seconds = scan_time(scan, prefix, settings, workdir)
+                ratio = seconds / SCAN_FLOOR_SECONDS
+                table.add(silent_case, "%.3f s" % seconds, "254 × 10 ms = 2.540 s",
+                          "%.3f" % ratio, "≤ 1.05", verdict(ratio <= 1.05))
+            else:
+                table.skip(silent_case, "≤ 1.05", "not in a quick run")
+            # Every address of the segment is now local: with nothing
+            # listening, the kernel answers each connection with a reset.
+            namespace.ip("route", "add", "local", NAMESPACE_SEGMENT, "dev", "lo")
+            check_run(prefix + scan, "stderr", "扫描完成")
+            seconds = scan_time(scan, prefix, settings, workdir)
+            table.add(refusing_case, "%.3f s" % seconds, "", "", "≤ 0.3 s",
+                      verdict(seconds <= 0.3))
+    except Skip as reason:
+        if not settings.quick:
+            table.skip(silent_case, "≤ 1.05", str(reason))
+        table.skip(refusing_case, "≤ 0.3 s", str(reason))
+
+
+def scan_time(scan, prefix, settings, workdir):
+    return hyperfine({"scan": scan}, workdir, settings.scan_runs, settings.scan_warmup,
+                     prefix=prefix)["scan"]
+
+
+class Paths:
+    def __init__(self, build_dir):
+        self.tavrin = os.path.join(build_dir, "tavrin")
+        self.floor = os.path.join(build_dir, "bench", "tavrin_floor")
+        self.scanners = os.path.join(build_dir, "bench", "tavrin_scanners_bench")
+        for path in (self.tavrin, self.floor, self.scanners):
+            if not os.access(path, os.X_OK):
+                raise SystemExit("not built: " + path)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--quick", action="store_true", help="a single fast smoke run")
+    arguments = parser.parse_args(argv)
+    # A stop by SIGTERM still removes the namespace and stops the stand-in.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+
+    paths = Paths(os.path.abspath(arguments.build_dir))
+    settings = Settings(arguments.quick)
+    table = Table()
+    os.environ["LC_ALL"] = "C.UTF-8"
+    with tempfile.TemporaryDirectory(prefix="tavrin-bench-") as workdir:
+        request_cases(paths, settings, workdir, table)
+        scanner_cases(paths, settings, workdir, table)
+        scan_cases(paths, settings, workdir, table)
+
+    stamp = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    print("%s, %d cores (nproc), %s" % (
+        stamp, len(os.sched_getaffinity(0)),
+        "quick smoke run: too few runs for the verdicts to mean much" if settings.quick else
+        "whole-process medians of %d runs per command, %d per scan"
+        % (settings.rounds * settings.runs, settings.scan_runs)))
+    print()
+    print(table.markdown())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
