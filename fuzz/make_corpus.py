@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/<target>/ from stand-in replies.
+
+Root pages come from the stand-in gateway's page builder (tests/gateway/
+pages.py), read and send replies from its demo gateway (tests/gateway/demo.py),
+with a few hand-made replies beside them for the scanners' odd corners. Run it
+again after changing a page or a reply:
+
+    python3 fuzz/make_corpus.py
+"""
+
+import os
+import shutil
+import sys
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "gateway"))
+
+import demo  # noqa: E402
+from pages import root_page  # noqa: E402
+
+CORPUS = os.path.join(HERE, "corpus")
+
+
+def demo_reply(path, **query):
+    """The body the demo gateway answers for path with these query values."""
+    return demo.routes()[path](path, query, "GET %s HTTP/1.1" % path).body
+
+
+def read_reply(messages, invalid_password=False):
+    """A "/read" reply: number, sender, both dates, the text in CDATA
+    (percent-encoded UTF-8), then the gateway, which completes a record."""
+    parts = ['<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n']
+    for number, sender, sent, received, text, gateway in messages:
+        parts.append(
+            "<message>\n<message_id>%s</message_id>\n<originator>%s</originator>\n"
+            "<message_date>%s</message_date>\n<receive_date>%s</receive_date>\n"
+            "<text><![CDATA[%s]]></text>\n<gateway>%s</gateway>\n</message>\n"
+            % (number, sender, sent, received, urllib.parse.quote(text), gateway))
+    parts.append("</messages>\n")
+    if invalid_password:
+        parts.append("<error_description>Invalid password.</error_description>\n")
+    parts.append("</response>\n")
+    return "".join(parts).encode()
+
+
+MESSAGES = [
+    ("1", "13800138000", "2024-05-01 10:00:00", "2024-05-01 10:00:02", "Hello there", "modem1"),
+    ("2", "+8613900139000", "2024-05-01 11:30:00", "2024-05-01 11:30:01", "你好，世界", "newmodem2"),
+    ("3", "10086", "2024-05-02 08:15:00", "2024-05-02 08:15:09", "100% sure & done", "modem1"),
+]
+
+SEEDS = {
+    "fuzz_status_page": {
+        "two_modems": root_page(),
+        "all_states": root_page(modems=[("modem1", "Started"), ("modem2", "Stopped"),
+                                        ("newmodem3", "Starting"), ("modem4", "Restarting")],
+                                queue="17"),
+        "no_modems_no_queue": root_page(modems=[], queue=None),
+        "not_a_gateway": root_page(marker=False),
+        "odd_names": root_page(modems=[("mnemonic", "Started"), ("nomodem", "Stopped"),
+                                       ("modemStarted", "Sleeping")], queue="x"),
+    },
+    "fuzz_read_reply": {
+        "demo_all": demo_reply("/read", password=demo.DEFAULT_PASSWORD),
+        "demo_one": demo_reply("/read", password=demo.DEFAULT_PASSWORD, count="1"),
+        "demo_newmodem": demo_reply("/read", password=demo.DEFAULT_PASSWORD, gateway="newmodem2"),
+        "demo_wrong_password": demo_reply("/read", password="wrong"),
+        "three_messages": read_reply(MESSAGES),
+        "no_messages": read_reply([]),
+        "incomplete_then_complete": read_reply(
+            [("7", "1", "2024", "2024", "a", "xmodem"), ("8", "2", "2025", "2025", "b", "modem9")]),
+    },
+    "fuzz_send_reply": {
+        "demo_queued": demo_reply("/send", password=demo.DEFAULT_PASSWORD, recipient="555,666",
+                                  text="hi", encoding="U"),
+        "demo_wrong_password": demo_reply("/send", password="wrong", recipient="555", text="hi"),
+        "demo_no_recipient": demo_reply("/send", password=demo.DEFAULT_PASSWORD, recipient=",,"),
+        "tags": b"<a><b>text</b></a>",
+        "ends_in_pair": b"<a><",
+    },
+    "fuzz_body_text": {
+        "page": root_page(),
+        "nul_then_marker": b"abc\0DUZODIvudud",
+        "invalid_utf8": b"<a>\xff\xfe\xc3</a>",
+        "chinese": "<p>你好</p>".encode(),
+    },
+    "fuzz_address": {
+        "full": b"192.168.1.10",
+        "top": b"255.255.255.255",
+        "leading_zero": b"010.1.1.1",
+        "final_dot": b"1.2.3.4.",
+        "too_many_dots": b"1.2.3.4.5",
+        "part_too_big": b"1.2.3.256",
+        "empty_part": b"1..2",
+        "loopback": b"127.0.5.1",
+    },
+    "fuzz_send_url": {
+        # password NUL recipients NUL text [NUL Gateway_ID]
+        "plain": b"1\x00555,666\x00hello",
+        "gateway": b"secret\x00555;666:777\x00hi there\x00modem1",
+        "escapes": b"p&w#%2\x00555\x00@#$%^&+\n\\n\x00newmodem2",
+        "bad_gateway": b"1\x00555\x00hi\x00Modem1",
+        "bad_recipients": b"1\x00+555\x00hi",
+        "too_few": b"1\x00555",
+        # A code point QUrl used to send as an unpaired surrogate (a fuzz finding).
+        "beyond_first_plane": b"\x002\x00\xf1\xbf\xbf\xbf",
+    },
+    "fuzz_prefixes": {
+        "one_lan": b"127.0.0.1\n::1\n192.168.1.20\nfe80::1%eth0",
+        "two": b"192.168.1.20\n10.0.0.5\n192.168.1.21",
+        "loopback_other": b"127.0.0.1\n127.0.1.1\n",
+    },
+}
+
+
+def main():
+    for target, seeds in SEEDS.items():
+        folder = os.path.join(CORPUS, target)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name, data in seeds.items():
+            with open(os.path.join(folder, name), "wb") as seed:
+                seed.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

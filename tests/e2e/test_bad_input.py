@@ -1,0 +1,253 @@
+"""Bad input, end to end, as one table: every rejected input of the options,
+the send forms and the read forms, arguments near the size limit of one
+argument (128 KiB), 10,000 recipients, bytes that are not UTF-8 and empty
+strings in every position.  Each row either ends with its message pair and
+exit status 255, having sent nothing, or is accepted and reaches the stand-in
+with exactly the values typed."""
+
+import unittest
+
+from harness import (BANNER, CONNECTION_REFUSED, INCORRECT_PARAMETERS, PROGRAM, Reply, StandIn,
+                     TavrinTestCase, pair, run_tavrin)
+
+from gateway import parse_target  # noqa: E402  (tests/gateway is on the path via harness)
+from pages import root_page  # noqa: E402
+
+# The stand-in of this file takes an address under this prefix, on port 8060.
+PREFIX = "127.0.6."
+# Nothing ever listens here.
+SILENT = "127.0.8.6"
+# Stands for the stand-in's address in the argument lists below.
+HOST = object()
+
+INVALID_OPTION = ("无此可选项，请输入Tavrin help查阅帮助信息\n"
+                  "Without this option, please enter Tavrin help to consult the help manual.\n"
+                  ).encode()
+INVALID_PORT = pair("端口号不合法，请重新输入。", "The port number is illegal, please re-enter.")
+INVALID_ADDRESS = pair("ip地址不合法，请重新输入。", "The ip address is illegal, please re-enter.")
+ADDRESS_NOT_FOUND = pair("找不到对应的ip地址，请重新输入。",
+                         "The corresponding ip address cannot be found, please re-enter.")
+SEND_GATEWAY_INVALID = pair("Gateway_ID不合法，请重新输入。", "Gateway_ID is illegal, please re-enter")
+RECIPIENTS_EMPTY = pair("手机号为空，请重新输入。", "recipient is NULL,Please re-enter the number")
+RECIPIENTS_INVALID = pair("手机号不合法，请重新输入。",
+                          "The mobile phone number is illegal, please re-enter")
+READ_INCORRECT_PARAMETERS = pair(
+    "输入参数不正确，请输入\"Tavrin1.5-linux.AppImage help\"查看帮助信息。",
+    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information.")
+READ_GATEWAY_INVALID = pair("Gateway_ID输入错误,请重新输入。", "Gateway_ID Input error, please re-enter.")
+COUNT_INVALID = pair("读取短信数量仅由0~9的数字组成,请重新输入。",
+                     "The number of sms read only consists of numbers from 0~9,please re-enter.")
+PROBE_FAILED = pair("找不到对应的ip或端口，请重新输入。",
+                    "The corresponding ip address or port cannot be found, please re-enter.")
+
+DEFAULT_PASSWORD = b"1"
+SEND_REPLY = b"<ok/>"
+READ_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
+              b"<message><message_id>7</message_id><message_date>2024-05-01 09:15:00</message_date>"
+              b"<receive_date>2024-05-01 09:15:03</receive_date><originator>13800000001</originator>"
+              b"<text><![CDATA[hi]]></text><gateway>modem1</gateway></message>\n"
+              b"</messages>\n</response>\n")
+READ_PRINTED = ("短信编号: 7\n发送时间: 2024-05-01 09:15:00\n接收时间: 2024-05-01 09:15:03\n"
+                "发送号码: 13800000001\n发送设备: modem1\n短信内容: hi\n").encode()
+
+KB120 = 120 * 1000
+# 10,000 numbers of 11 digits and their separators: also an argument of 120 KB.
+TEN_THOUSAND = b",".join([b"13800000000"] * 10000)
+ESCAPED_BYTES = b"@#$%^&+\n" * (KB120 // 8)
+REPLACEMENT = "\ufffd".encode()
+
+
+class Expect:
+    """What one row must give: output, status and what reached the stand-in."""
+
+    def __init__(self, stdout, stderr, returncode, requests):
+        self.stdout, self.stderr, self.returncode = stdout, stderr, returncode
+        self.requests = requests  # [(path, {key: bytes})]
+
+
+def rejected(message_pair):
+    return Expect(message_pair[1], BANNER + message_pair[0], 255, [])
+
+
+def option_rejected(diagnostic=b""):
+    return Expect(b"", BANNER + diagnostic + INVALID_OPTION, 255, [])
+
+
+def invalid_option(letter):
+    return PROGRAM + b": invalid option -- '" + letter + b"'\n"
+
+
+def missing_argument(letter):
+    return PROGRAM + b": option requires an argument -- '" + letter + b"'\n"
+
+
+def sent(recipients, text, gateway=None, password=DEFAULT_PASSWORD):
+    query = {"password": password, "recipient": recipients, "text": text, "encoding": b"U"}
+    if gateway is not None:
+        query["gateway"] = gateway
+    return Expect(SEND_REPLY, BANNER, 0, [("/send", query)])
+
+
+def read(count=None, gateway=None, password=DEFAULT_PASSWORD):
+    query = {"password": password}
+    if gateway is not None:
+        query["gateway"] = gateway
+    if count is not None:
+        query["count"] = count
+    return Expect(b"", BANNER + READ_PRINTED, 0, [("/", {}), ("/read", query)])
+
+
+H = ["-h", HOST]
+
+TABLE = [
+    # The option loop.
+    (["-d"], option_rejected()),
+    (H + ["-d", "555", "hi"], option_rejected()),
+    (["-x", "555", "hi"], option_rejected(invalid_option(b"x"))),
+    ([b"-\xff", "555", "hi"], option_rejected(invalid_option(b"\xff"))),
+    (["--help"], option_rejected(invalid_option(b"-"))),
+    (["555", "hi", "-h"], option_rejected(missing_argument(b"h"))),
+    (["555", "hi", "-p"], option_rejected(missing_argument(b"p"))),
+    (["555", "hi", "-m"], option_rejected(missing_argument(b"m"))),
+    (["-p", "+8060", "555", "hi"], rejected(INVALID_PORT)),
+    (["-p", "80 60", "555", "hi"], rejected(INVALID_PORT)),
+    (["-p", b"80\xff", "555", "hi"], rejected(INVALID_PORT)),
+    (["-p", "\uff18\uff10\uff16\uff10", "555", "hi"], rejected(INVALID_PORT)),
+    (["-p", "x", "-h", SILENT, "555", "hi"], rejected(INVALID_PORT)),
+    (["-h", "256.1.1.1", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "1.2.3.256", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "1.2.3.4.5", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "1..2", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", ".1.2.3", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", ".", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "1.2.3..", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "127.0.0.1 ", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "localhost", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "::1", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "-p", "8060", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", b"127.0.0.\xff", "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "9" * 40, "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "1." + "9" * KB120, "555", "hi"], rejected(INVALID_ADDRESS)),
+    (["-h", "", "555", "hi"], rejected(ADDRESS_NOT_FOUND)),
+    (["-h", SILENT, "555", "hi"], rejected(ADDRESS_NOT_FOUND)),
+    (H + ["-h", SILENT, "555", "hi"], rejected(ADDRESS_NOT_FOUND)),
+    # The dispatch.
+    (H, rejected(INCORRECT_PARAMETERS)),
+    (H + ["-m", "x", "-p", "8060"], rejected(INCORRECT_PARAMETERS)),
+    (["-mabc"], rejected(INCORRECT_PARAMETERS)),
+    (H + ["Help"], rejected(INCORRECT_PARAMETERS)),
+    (H + [""], rejected(INCORRECT_PARAMETERS)),
+    (H + ["sms"], rejected(INCORRECT_PARAMETERS)),
+    # The send forms, their checks in order.
+    (H + ["a", "b", "c", "d"], rejected(INCORRECT_PARAMETERS)),
+    (H + ["555", "hi", "Modem1"], rejected(SEND_GATEWAY_INVALID)),
+    (H + ["555", "hi", "xmodem1"], rejected(SEND_GATEWAY_INVALID)),
+    (H + ["555", "hi", "mode"], rejected(SEND_GATEWAY_INVALID)),
+    (H + ["555", "hi", ""], rejected(SEND_GATEWAY_INVALID)),
+    (H + ["555", "hi", b"\xffmodem1"], rejected(SEND_GATEWAY_INVALID)),
+    (H + ["", "hi", "Modem1"], rejected(SEND_GATEWAY_INVALID)),
+    (H + ["", "sms", "read"], rejected(SEND_GATEWAY_INVALID)),
+    (H + ["", "hi"], rejected(RECIPIENTS_EMPTY)),
+    (H + ["", ""], rejected(RECIPIENTS_EMPTY)),
+    (H + ["", "hi", "modem1"], rejected(RECIPIENTS_EMPTY)),
+    (H + ["+8613800000000", "hi"], rejected(RECIPIENTS_INVALID)),
+    (H + ["555 ", "hi"], rejected(RECIPIENTS_INVALID)),
+    (H + ["555-666", "hi"], rejected(RECIPIENTS_INVALID)),
+    (H + [b"555\xff", "hi"], rejected(RECIPIENTS_INVALID)),
+    (H + ["\u0665\u0665\u0665", "hi"], rejected(RECIPIENTS_INVALID)),
+    (H + ["help", "x"], rejected(RECIPIENTS_INVALID)),
+    (H + ["sms", "reads"], rejected(RECIPIENTS_INVALID)),
+    (H + [b"sms\xff", "read"], rejected(RECIPIENTS_INVALID)),
+    (H + [TEN_THOUSAND + b";+1", "hi"], rejected(RECIPIENTS_INVALID)),
+    # The send forms, accepted.
+    (H + ["555", ""], sent(b"555", b"")),
+    (H + [",;:", "hi"], sent(b",,,", b"hi")),
+    (H + ["-m", "", "555", "hi"], sent(b"555", b"hi", password=b"")),
+    (H + ["-m", b"\xff\xfe", "555", "hi"], sent(b"555", b"hi", password=b"\xff\xfe")),
+    (H + ["555", b"caf\xe9"], sent(b"555", b"caf" + REPLACEMENT)),
+    (H + ["555", "hi", b"modem\xff"], sent(b"555", b"hi", gateway=b"modem\xff")),
+    (H + [TEN_THOUSAND, "hi"], sent(TEN_THOUSAND, b"hi")),
+    (H + [TEN_THOUSAND.replace(b",", b";"), "hi", "newmodem2"],
+     sent(TEN_THOUSAND, b"hi", gateway=b"newmodem2")),
+    (H + ["555", "x" * KB120], sent(b"555", b"x" * KB120)),
+    (H + ["555", ESCAPED_BYTES], sent(b"555", ESCAPED_BYTES)),
+    (H + ["-m", "p" * KB120, "555", "hi"], sent(b"555", b"hi", password=b"p" * KB120)),
+    (H + ["555", "hi", "modem" + "1" * KB120], sent(b"555", b"hi", gateway=b"modem" + b"1" * KB120)),
+    # A port that names no TCP port is let through by the option loop; the
+    # send cannot reach anything with it.
+    (H + ["-p", "9" * KB120, "555", "hi"], Expect(CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0],
+                                                  255, [])),
+    # The read forms, their checks in order.
+    (H + ["sms", "read", "1", "modem1", "x"], rejected(READ_INCORRECT_PARAMETERS)),
+    (H + ["sms", "read", "5", "Modem1"], rejected(READ_GATEWAY_INVALID)),
+    (H + ["sms", "read", "x5", "abc"], rejected(READ_GATEWAY_INVALID)),
+    (H + ["sms", "read", "5", ""], rejected(READ_GATEWAY_INVALID)),
+    (H + ["sms", "read", "", ""], rejected(READ_GATEWAY_INVALID)),
+    (H + ["sms", "read", "5", b"mod\xffem"], rejected(READ_GATEWAY_INVALID)),
+    (H + ["sms", "read", "12a"], rejected(COUNT_INVALID)),
+    (H + ["sms", "read", "+5"], rejected(COUNT_INVALID)),
+    (H + ["sms", "read", " 5"], rejected(COUNT_INVALID)),
+    (H + ["sms", "read", b"5\xff"], rejected(COUNT_INVALID)),
+    (H + ["sms", "read", "\uff15", "modem1"], rejected(COUNT_INVALID)),
+    (H + ["sms", "read", "1" * KB120 + "x"], rejected(COUNT_INVALID)),
+    (H + ["-p", "", "sms", "read"], rejected(PROBE_FAILED)),
+    (H + ["-p", "0", "sms", "read"], rejected(PROBE_FAILED)),
+    (H + ["-p", "65536", "sms", "read"], rejected(PROBE_FAILED)),
+    (H + ["-p", "9" * KB120, "sms", "read"], rejected(PROBE_FAILED)),
+    # The read forms, accepted.
+    (H + ["sms", "read", ""], read(count=b"")),
+    (H + ["sms", "read", "", "modem1"], read(count=b"", gateway=b"modem1")),
+    (H + ["sms", "read", "5", b"x\xffmodem"], read(count=b"5", gateway=b"x\xffmodem")),
+    (H + ["-m", "", "sms", "read"], read(password=b"")),
+    (H + ["-m", b"\xc3(", "sms", "read"], read(password=b"\xc3(")),
+    (H + ["sms", "read", "1" * KB120], read(count=b"1" * KB120)),
+    (H + ["-m", "p" * KB120, "sms", "read"], read(password=b"p" * KB120)),
+]
+
+
+def resolved(args, host):
+    return [host if arg is HOST else arg for arg in args]
+
+
+def shown(arg):
+    """An argument or value as a failing row names it: long ones by size."""
+    if arg is HOST:
+        return b"HOST"
+    text = arg if isinstance(arg, bytes) else str(arg).encode()
+    return text if len(text) <= 40 else b"<%d bytes: %s...>" % (len(text), text[:20])
+
+
+def summary(requests):
+    return [(path, {key: shown(value) for key, value in query.items()}) for path, query in requests]
+
+
+def received(requests):
+    """(path, {key: bytes}) for each request line the stand-in saw."""
+    result = []
+    for line in requests:
+        path, query = parse_target(line.split(" ")[1])
+        result.append((path, {key: value.encode("utf-8", "surrogateescape")
+                              for key, value in query.items()}))
+    return result
+
+
+class BadInputTableTest(TavrinTestCase):
+    def test_every_row_ends_with_its_pair_or_reaches_the_gateway_as_typed(self):
+        routes = {"/": Reply(body=root_page()), "/send": Reply(body=SEND_REPLY),
+                  "/read": Reply(body=READ_REPLY)}
+        with StandIn.on_free_address(PREFIX, routes=routes) as gateway:
+            for args, expect in TABLE:
+                with self.subTest(args=[shown(arg) for arg in args]):
+                    del gateway.requests[:]
+                    result = run_tavrin(resolved(args, gateway.host))
+                    result = result._replace(args=[shown(arg) for arg in args])
+                    self.assertRun(result, stdout=expect.stdout, stderr=expect.stderr,
+                                   returncode=expect.returncode, gateway=gateway)
+                    requests = received(gateway.requests)
+                    if requests != expect.requests:
+                        self.fail("tavrin %r\nrequests expected %r\nrequests actual   %r"
+                                  % (result.args, summary(expect.requests), summary(requests)))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,281 @@
+"""Hostile and broken servers, end to end: replies cut short, trickled, huge
+or malformed.  Every run must end within its bound with the output the
+program gives for such a reply, never hang or read past the body."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+from harness import BANNER, CONNECTION_REFUSED, Reply, StandIn, TavrinTestCase, pair, run_tavrin
+
+from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
+
+import test_scan  # the scan's own namespace harness
+
+# Each test here that needs port 8060 takes its own address under this prefix.
+PREFIX = "127.0.5."
+
+SERVER_NOT_FOUND = pair("找不到对应的ip端口，请重新输入。",
+                        "The corresponding ip address or port cannot be found, please re-enter.")
+
+REQUEST_BOUND_SECONDS = 30
+REPLACEMENT = "\ufffd".encode()
+
+SENT = "2024-05-01 09:15:00"
+RECEIVED = "2024-05-01 09:15:03"
+XML_HEAD = b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
+XML_TAIL = b"</messages>\n</response>\n"
+SEND_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?><response><error_code>0</error_code>'
+              b"<error_description>Message queued.</error_description></response>")
+
+
+def message(number, text=b"hello", gateway=b"modem1", sender=b"13800000001"):
+    return (b"<message><message_id>%s</message_id><message_date>%s</message_date>"
+            b"<receive_date>%s</receive_date><originator>%s</originator>"
+            b"<text><![CDATA[%s]]></text><gateway>%s</gateway></message>\n"
+            % (number, SENT.encode(), RECEIVED.encode(), sender, text, gateway))
+
+
+def read_reply(*messages):
+    return XML_HEAD + b"".join(messages) + XML_TAIL
+
+
+def printed(number, text=b"hello", gateway=b"modem1", sender=b"13800000001"):
+    """The six lines of one message on standard error."""
+    lines = [("短信编号:", number), ("发送时间:", SENT.encode()), ("接收时间:", RECEIVED.encode()),
+             ("发送号码:", sender), ("发送设备:", gateway), ("短信内容:", text)]
+    return b"".join(label.encode() + b" " + value + b"\n" for label, value in lines)
+
+
+def send_output(body):
+    """The send reply as printed: a line end after every "><" pair whose "<"
+    is not the body's last byte."""
+    return body[:-1].replace(b"><", b">\n<") + body[-1:]
+
+
+def modem_rows(count):
+    return [("modem%d" % number, STATES[number % len(STATES)]) for number in range(count)]
+
+
+# The scan's report of one status page, coloured: each state and its end.
+TRANSLATED = {"Started": "\033[32m已启动\033[0m", "Stopped": "\033[31m已停止\033[0m",
+              "Starting": "正在启动中\033[0m", "Restarting": "重启中\033[0m"}
+BIG_PAGE_HOST = 5
+BIG_PAGE_ROWS = 100000
+BIG_PAGE_QUEUE = "98765"
+
+
+def big_page():
+    return root_page(modems=modem_rows(BIG_PAGE_ROWS), queue=BIG_PAGE_QUEUE)
+
+
+def on_gateway(routes):
+    return StandIn.on_free_address(PREFIX, routes=routes)
+
+
+def send(gateway, timeout=60):
+    return run_tavrin(["-h", gateway.host, "555", "hi"], timeout=timeout)
+
+
+def read(gateway):
+    return run_tavrin(["-h", gateway.host, "sms", "read"])
+
+
+class HostileTestCase(TavrinTestCase):
+    def assertLargeRun(self, result, *, stdout, stderr, returncode):
+        """assertRun for outputs too large to show: reports the first
+        difference and a little of what surrounds it."""
+        for name, expected in (("stdout", stdout), ("stderr", stderr)):
+            actual = getattr(result, name)
+            if actual == expected:
+                continue
+            at = next((i for i, (a, b) in enumerate(zip(actual, expected)) if a != b),
+                      min(len(actual), len(expected)))
+            self.fail("tavrin %r: %s differs at byte %d of %d (expected %d bytes)\n"
+                      "expected ...%r...\nactual   ...%r..."
+                      % (result.args, name, at, len(actual), len(expected),
+                         expected[max(0, at - 80):at + 80], actual[max(0, at - 80):at + 80]))
+        self.assertEqual(result.returncode, returncode, result.args)
+
+
+class CutShortTest(HostileTestCase):
+    def test_a_reply_that_closes_in_the_middle_of_its_body(self):
+        reply = read_reply(message(b"1"), message(b"2"))
+        cases = [
+            ("send", {"/send": Reply(body=SEND_REPLY, close_after=40)}, send,
+             CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0], 255),
+            ("read", {"/": Reply(body=root_page()), "/read": Reply(body=reply, close_after=250)},
+             read, CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0], 255),
+            # A root page that fails is passed over; the read goes on.
+            ("root page", {"/": Reply(body=root_page(), close_after=30), "/read": Reply(body=reply)},
+             read, b"", BANNER + printed(b"1") + printed(b"2"), 0),
+        ]
+        for name, routes, run, stdout, stderr, returncode in cases:
+            with self.subTest(name), on_gateway(routes) as gateway:
+                self.assertRun(run(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway)
+
+    def test_a_trickle_of_one_byte_a_second_is_ended_by_the_request_bound(self):
+        with on_gateway({"/send": Reply(body=SEND_REPLY, trickle=1.0)}) as gateway:
+            started = time.monotonic()
+            result = send(gateway, timeout=REQUEST_BOUND_SECONDS + 30)
+            elapsed = time.monotonic() - started
+            self.assertRun(result, stdout=CONNECTION_REFUSED[1], stderr=BANNER + CONNECTION_REFUSED[0],
+                           returncode=255, gateway=gateway)
+        # The reply would take far longer than the bound to arrive whole.
+        self.assertGreater(len(SEND_REPLY), 2 * REQUEST_BOUND_SECONDS)
+        self.assertGreaterEqual(elapsed, REQUEST_BOUND_SECONDS - 1)
+
+
+class HugeReplyTest(HostileTestCase):
+    def test_a_50_mb_send_reply_is_printed_whole(self):
+        item = b"<item><id>0123456789</id><state>queued</state></item>"
+        body = b"<response>" + item * (50 * 1024 * 1024 // len(item)) + b"</response>"
+        with on_gateway({"/send": Reply(body=body)}) as gateway:
+            self.assertLargeRun(send(gateway), stdout=send_output(body), stderr=BANNER,
+                                returncode=0)
+
+    def test_a_50_mb_read_reply_prints_every_message(self):
+        count = 2000
+        filler = b"<padding>" + b"0123456789abcdef" * (50 * 1024 * 1024 // count // 16) + b"</padding>\n"
+        reply = XML_HEAD + b"".join(message(b"%d" % n) + filler for n in range(count)) + XML_TAIL
+        self.assertGreater(len(reply), 50 * 1000 * 1000)
+        expected = BANNER + b"".join(printed(b"%d" % n) for n in range(count))
+        with on_gateway({"/": Reply(body=root_page()), "/read": Reply(body=reply)}) as gateway:
+            self.assertLargeRun(read(gateway), stdout=b"", stderr=expected, returncode=0)
+
+    def test_a_5_mb_root_page_with_100000_modem_rows_is_searched_for_the_marker(self):
+        rows = modem_rows(100000)
+        reply = read_reply(message(b"1"))
+        cases = [
+            (root_page(modems=rows), b"", BANNER + printed(b"1"), 0,
+             ["GET / HTTP/1.1", "GET /read?password=1 HTTP/1.1"]),
+            (root_page(modems=rows, marker=False), SERVER_NOT_FOUND[1], BANNER + SERVER_NOT_FOUND[0],
+             255, ["GET / HTTP/1.1"]),
+        ]
+        for page, stdout, stderr, returncode, requests in cases:
+            self.assertGreater(len(page), 5 * 1000 * 1000)
+            with self.subTest(marker=returncode == 0), \
+                    on_gateway({"/": Reply(body=page), "/read": Reply(body=reply)}) as gateway:
+                self.assertRun(read(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway, requests=requests)
+
+
+@unittest.skipIf(test_scan.can_make_namespaces(), test_scan.can_make_namespaces())
+class BigStatusPageScanTest(HostileTestCase):
+    """The scan reads a root page of 5 MB with 100,000 modem rows within its
+    fetch bound and reports every row, inside namespaces made here."""
+
+    def setUp(self):
+        self.namespaces = test_scan.Namespaces()
+        self.peer = None
+        try:
+            self.scanner = self.namespaces.add("hscan")
+            peer = self.namespaces.add("hpeer")
+            scanner_end, peer_end = self.namespaces.link(self.scanner, peer)
+            address = "%s%d" % (test_scan.SEGMENT, BIG_PAGE_HOST)
+            test_scan.command("ip", "-n", self.scanner, "addr", "add",
+                              test_scan.SCANNER_ADDRESS + "/24", "dev", scanner_end)
+            test_scan.command("ip", "-n", self.scanner, "link", "set", scanner_end, "up")
+            test_scan.command("ip", "-n", peer, "addr", "add", address + "/24", "dev", peer_end)
+            test_scan.command("ip", "-n", peer, "link", "set", peer_end, "up")
+            self.peer = subprocess.Popen(
+                ["ip", "netns", "exec", peer, sys.executable, os.path.abspath(__file__),
+                 "serve-big-page", address],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            if self.peer.stdout.readline() != b"ready\n":
+                raise RuntimeError("the big page's stand-in did not start")
+        except BaseException:
+            self.tearDown()
+            raise
+
+    def tearDown(self):
+        if self.peer is not None:
+            self.peer.stdin.close()
+            self.peer.wait(10)
+            self.peer.stdout.close()
+            self.peer = None
+        self.namespaces.remove()
+
+    def test_every_modem_row_is_reported(self):
+        self.assertGreater(len(big_page()), 5 * 1000 * 1000)
+        modem_lines = "".join("%s%s %s\n" % (test_scan.INDENT, name, TRANSLATED[state])
+                              for name, state in modem_rows(BIG_PAGE_ROWS))
+        stderr = (BANNER + test_scan.SEGMENT_LINE
+                  + ("ip: %s%d   端口:8060已启动  队列：%s\n"
+                     % (test_scan.SEGMENT, BIG_PAGE_HOST, BIG_PAGE_QUEUE)).encode()
+                  + modem_lines.encode() + b"\n" + test_scan.SCAN_FINISHED + test_scan.PROMPT)
+        result = test_scan.run_in_namespace(
+            self.scanner, ["127.0.0.1/8", test_scan.SCANNER_ADDRESS + "/24"],
+            timeout=test_scan.SEGMENT_RUN_TIMEOUT)
+        self.assertLargeRun(result, stdout=test_scan.PROMPT_BLANK_LINE, stderr=stderr, returncode=0)
+
+
+def serve_big_page(address):
+    """Serves big_page() on address:8060 until standard input closes."""
+    with StandIn(address, test_scan.PORT, default=Reply(body=big_page())):
+        sys.stdout.write("ready\n")
+        sys.stdout.flush()
+        sys.stdin.read()
+
+
+class MalformedBodyTest(HostileTestCase):
+    def test_send_replies_with_nul_bytes_bad_utf8_and_lone_ends(self):
+        cases = [
+            (b"<a>x</a>\0<b>hidden</b>", b"<a>x</a>"),
+            (b"\0<a>x</a>", b""),
+            (b"<a>\xff</a><b>\x80</b>", b"<a>" + REPLACEMENT + b"</a>\n<b>" + REPLACEMENT + b"</b>"),
+            (b"<a>x</a>\xc3", b"<a>x</a>" + REPLACEMENT),
+            (b"<a></a><", b"<a>\n</a><"),
+            (b"<a></a>]", b"<a>\n</a>]"),
+            (b"<", b"<"),
+            (b"]", b"]"),
+            (b"><", b"><"),
+            (b"<a><", b"<a><"),
+        ]
+        for body, stdout in cases:
+            with self.subTest(body=body), on_gateway({"/send": Reply(body=body)}) as gateway:
+                self.assertRun(send(gateway), stdout=stdout, stderr=BANNER, returncode=0,
+                               gateway=gateway)
+
+    def test_read_replies_with_nul_bytes_bad_utf8_and_lone_ends(self):
+        first = message(b"1")
+        cases = [
+            ("NUL before <messages>", b"\0" + read_reply(first),
+             SERVER_NOT_FOUND[1], SERVER_NOT_FOUND[0], 255),
+            ("NUL after a message", read_reply(first, b" " * 200) + b"\0" + message(b"2"),
+             b"", printed(b"1"), 0),
+            ("NUL inside a message", read_reply(first, b" " * 200, message(b"2")[:40] + b"\0"
+                                                + message(b"2")[40:]),
+             b"", printed(b"1"), 0),
+            ("raw bytes that are not UTF-8",
+             read_reply(message(b"1", text=b"caf\xe9 \xff", sender=b"1\x80")),
+             b"", printed(b"1", text=b"caf" + REPLACEMENT + b" " + REPLACEMENT,
+                          sender=b"1" + REPLACEMENT), 0),
+            ("escaped bytes that are not UTF-8", read_reply(message(b"1", text=b"%FFok%C3")),
+             b"", printed(b"1", text=REPLACEMENT + b"ok" + REPLACEMENT), 0),
+            ("lone < at the very end", read_reply(first)[:-len(XML_TAIL)]
+             + message(b"2")[:-len(b"</gateway></message>\n")] + b"<",
+             b"", printed(b"1") + printed(b"2"), 0),
+            ("value running to the very end", read_reply(first)[:-len(XML_TAIL)]
+             + message(b"3")[:-len(b"</gateway></message>\n")],
+             b"", printed(b"1") + printed(b"3"), 0),
+            ("lone ] at the very end", read_reply(first) + b"<text><![CDATA[tail]",
+             b"", printed(b"1"), 0),
+            ("CDATA running to the very end", read_reply(first) + b"<text><![CDATA[tail",
+             b"", printed(b"1"), 0),
+        ]
+        for name, reply, stdout, stderr, returncode in cases:
+            routes = {"/": Reply(body=root_page()), "/read": Reply(body=reply)}
+            with self.subTest(name), on_gateway(routes) as gateway:
+                self.assertRun(read(gateway), stdout=stdout, stderr=BANNER + stderr,
+                               returncode=returncode, gateway=gateway)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["serve-big-page"]:
+        serve_big_page(sys.argv[2])
+    else:
+        unittest.main()

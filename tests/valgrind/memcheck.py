@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Runs tavrin under valgrind memcheck: the help, a send, a read and a read
+that the reply rejects, against the demo gateway of the test suite.  Each run
+must give its usual output and exit status, with no memcheck error and
+nothing definitely lost (suppressions: qt.supp, Qt and glibc internals only).
+
+    tests/valgrind/memcheck.py [TAVRIN]
+
+TAVRIN (argument or environment variable) names the binary; it must be a
+build without AddressSanitizer.  The stand-in listens on a free port of
+127.0.0.1 and the runs reach it with -p: an -h address is probed within
+10 ms before anything else, which memcheck's slowdown does not allow.
+"""
+
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "gateway"))
+
+import demo  # noqa: E402
+from harness import BANNER  # noqa: E402
+
+RUN_TIMEOUT = 300
+VALGRIND_ERROR = 99
+# The read path probes its server within 10 ms; under memcheck a busy machine
+# can miss that, which says nothing about memory. Such runs are tried again.
+PROBE_RETRIES = 3
+PROBE_FAILED_STDOUT = b"The corresponding ip address or port cannot be found, please re-enter.\n"
+
+
+def send_printed(body):
+    return body[:-1].replace(b"><", b">\n<") + body[-1:]
+
+
+def read_printed(messages):
+    lines = []
+    for number, sent, received, sender, gateway, text in messages:
+        lines += ["短信编号: " + number, "发送时间: " + sent, "接收时间: " + received,
+                  "发送号码: " + sender, "发送设备: " + gateway, "短信内容: " + text]
+    return "".join(line + "\n" for line in lines).encode()
+
+
+def cases(port):
+    send_reply = demo.routes()["/send"]("/send", {"password": demo.DEFAULT_PASSWORD,
+                                                  "recipient": "555,666", "text": "hello"}, "")
+    return [
+        ("help", ["help"], 0, b"", None),
+        ("send", ["-p", port, "555,666", "hello"], 0, send_printed(send_reply.body), BANNER),
+        ("read", ["-p", port, "sms", "read"], 0, b"", BANNER + read_printed(demo.MESSAGES)),
+        ("rejected read", ["-p", port, "-m", "wrong", "sms", "read"], 255, b"Invalid password.\n",
+         BANNER + "使用的是无效密码。\n".encode()),
+    ]
+
+
+def memcheck(program, args, logs):
+    argv = ["valgrind", "--tool=memcheck", "--leak-check=full", "--errors-for-leak-kinds=definite",
+            "--error-exitcode=%d" % VALGRIND_ERROR, "--num-callers=40",
+            "--suppressions=" + os.path.join(HERE, "qt.supp"),
+            "--log-file=" + os.path.join(logs, "memcheck.%p.log"), program] + args
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    for key in ("QT_LOGGING_RULES", "QT_MESSAGE_PATTERN", "POSIXLY_CORRECT"):
+        env.pop(key, None)
+    for _ in range(PROBE_RETRIES):
+        for old in glob.glob(os.path.join(logs, "*.log")):
+            os.remove(old)
+        completed = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env, timeout=RUN_TIMEOUT)
+        if completed.stdout != PROBE_FAILED_STDOUT:
+            break
+    log = "".join(open(path, errors="replace").read() for path in glob.glob(os.path.join(logs, "*.log")))
+    return completed, log
+
+
+def check(name, completed, log, returncode, stdout, stderr):
+    problems = []
+    if completed.returncode == VALGRIND_ERROR:
+        problems.append("memcheck found errors")
+    elif completed.returncode != returncode:
+        problems.append("exit status %d, expected %d" % (completed.returncode, returncode))
+    if "ERROR SUMMARY: 0 errors" not in log:
+        problems.append("the memcheck log has no clean error summary")
+    if "definitely lost:" in log and "definitely lost: 0 bytes" not in log:
+        problems.append("memory definitely lost")
+    if completed.stdout != stdout:
+        problems.append("stdout %r, expected %r" % (completed.stdout[:400], stdout[:400]))
+    if stderr is not None and completed.stderr != stderr:
+        problems.append("stderr %r, expected %r" % (completed.stderr[:400], stderr[:400]))
+    summary = [line for line in log.splitlines() if "ERROR SUMMARY" in line or "lost:" in line]
+    print("%-14s %s  %s" % (name, "ok" if not problems else "FAILED",
+                            " | ".join(s.split("== ", 1)[-1] for s in summary)))
+    if problems:
+        print("\n".join("    " + problem for problem in problems))
+        print(log)
+    return not problems
+
+
+def main(argv):
+    program = argv[1] if len(argv) > 1 else os.environ.get("TAVRIN")
+    if not program:
+        print(__doc__)
+        return 2
+    linked = subprocess.run(["ldd", program], stdout=subprocess.PIPE, text=True).stdout
+    if "libasan" in linked:
+        print("memcheck.py: %s is built with AddressSanitizer; give the normal build" % program)
+        return 2
+    server = demo.make_server(host="127.0.0.1", port=0)
+    server.start()
+    passed = True
+    try:
+        with tempfile.TemporaryDirectory() as logs:
+            for name, args, returncode, stdout, stderr in cases(str(server.port)):
+                completed, log = memcheck(program, args, logs)
+                passed = check(name, completed, log, returncode, stdout, stderr) and passed
+    finally:
+        server.stop()
+    print("memcheck: %s" % ("all runs clean" if passed else "FAILED"))
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
