@@ -64,13 +64,39 @@ bool normalizeRecipients(QByteArray &recipients)
     return true;
 }
 
+// Characters beyond the first plane as percent-encoded UTF-8, which is what
+// the request carries for them anyway: left to QUrl, U+1FFFF, U+10FFFF and the
+// like would be sent as an unpaired surrogate.
+QString encodedBeyondFirstPlane(const QString &text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString encoded;
+    encoded.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+                          text.at(i + 1).isLowSurrogate();
+        if (!pair) {
+            encoded += text.at(i);
+            continue;
+        }
+        for (const char c : text.mid(i, 2).toUtf8()) {
+            const auto byte = static_cast<unsigned char>(c);
+            encoded += QLatin1Char('%');
+            encoded += QLatin1Char(kHex[byte >> 4]);
+            encoded += QLatin1Char(kHex[byte & 0x0F]);
+        }
+        ++i;
+    }
+    return encoded;
+}
+
 QString assembleSendUrl(const sms &copy)
 {
     QString url = sendTemplate()
                       .arg(QString::fromUtf8(copy.host))
                       .arg(QString::fromUtf8(copy.port))
                       .arg(QString::fromUtf8(copy.recipients))
-                      .arg(QString::fromLocal8Bit(copy.text));
+                      .arg(encodedBeyondFirstPlane(QString::fromLocal8Bit(copy.text)));
     if (isGateway_ID)
         url.append(QLatin1String(kGatewayKey)).append(queryValue(copy.gatewayId));
     url.replace(passwordSlot(QLatin1String(kPasswordPlaceholder)),

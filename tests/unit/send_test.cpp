@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,6 +146,28 @@ TEST(PrintSendReply, BreaksBetweenTagsButNotBeforeTheLastByte)
         printSendReply(QByteArray::fromStdString(body), out);
         EXPECT_EQ(out.str(), printed) << body;
     }
+}
+
+// Found by fuzz/fuzz_send_url: QUrl turned the code points of the form
+// U+xFFFE/U+xFFFF beyond the first plane into an unpaired surrogate.
+TEST(BuildSendUrlFuzzFindings, TextBeyondTheFirstPlaneReachesTheRequestAsUtf8)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xf1\xbf\xbf\xbf", "%F1%BF%BF%BF"},      // U+7FFFF, the fuzzer's input
+        {"\xf0\x9f\xbf\xbf", "%F0%9F%BF%BF"},      // U+1FFFF
+        {"\xf4\x8f\xbf\xbe", "%F4%8F%BF%BE"},      // U+10FFFE
+        {"a\xf0\x9f\x98\x80\xe4\xbd\xa0", "a%F0%9F%98%80%E4%BD%A0"},
+    };
+    for (const auto &[text, encoded] : cases) {
+        sms copy;
+        const SendUrl send = build({{"2", text}, 3, "", "8060", nullptr, ""}, copy);
+        ASSERT_EQ(send.failure, nullptr);
+        const std::string request = QUrl(send.url, QUrl::TolerantMode).toEncoded().toStdString();
+        EXPECT_EQ(request, "http://127.0.0.1:8060/send?password=&recipient=2&text=" + encoded +
+                               "&encoding=U")
+            << encoded;
+    }
+    isGateway_ID = 0;
 }
 
 }  // namespace
