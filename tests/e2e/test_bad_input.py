@@ -7,8 +7,11 @@ with exactly the values typed."""
 
 import unittest
 
-from harness import (BANNER, CONNECTION_REFUSED, INCORRECT_PARAMETERS, PROGRAM, Reply, StandIn,
-                     TavrinTestCase, pair, run_tavrin)
+from harness import (ADDRESS_NOT_FOUND, BANNER, CONNECTION_REFUSED, COUNT_INVALID,
+                     INCORRECT_PARAMETERS, INVALID_ADDRESS, INVALID_OPTION, INVALID_PORT,
+                     PROBE_FAILED, PROGRAM, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS,
+                     RECIPIENTS_EMPTY, RECIPIENTS_INVALID, Reply, SEND_GATEWAY_INVALID, StandIn,
+                     TavrinTestCase, run_tavrin)
 
 from gateway import parse_target  # noqa: E402  (tests/gateway is on the path via harness)
 from pages import root_page  # noqa: E402
@@ -20,25 +23,6 @@ SILENT = "127.0.8.6"
 # Stands for the stand-in's address in the argument lists below.
 HOST = object()
 
-INVALID_OPTION = ("无此可选项，请输入Tavrin help查阅帮助信息\n"
-                  "Without this option, please enter Tavrin help to consult the help manual.\n"
-                  ).encode()
-INVALID_PORT = pair("端口号不合法，请重新输入。", "The port number is illegal, please re-enter.")
-INVALID_ADDRESS = pair("ip地址不合法，请重新输入。", "The ip address is illegal, please re-enter.")
-ADDRESS_NOT_FOUND = pair("找不到对应的ip地址，请重新输入。",
-                         "The corresponding ip address cannot be found, please re-enter.")
-SEND_GATEWAY_INVALID = pair("Gateway_ID不合法，请重新输入。", "Gateway_ID is illegal, please re-enter")
-RECIPIENTS_EMPTY = pair("手机号为空，请重新输入。", "recipient is NULL,Please re-enter the number")
-RECIPIENTS_INVALID = pair("手机号不合法，请重新输入。",
-                          "The mobile phone number is illegal, please re-enter")
-READ_INCORRECT_PARAMETERS = pair(
-    "输入参数不正确，请输入\"Tavrin1.5-linux.AppImage help\"查看帮助信息。",
-    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information.")
-READ_GATEWAY_INVALID = pair("Gateway_ID输入错误,请重新输入。", "Gateway_ID Input error, please re-enter.")
-COUNT_INVALID = pair("读取短信数量仅由0~9的数字组成,请重新输入。",
-                     "The number of sms read only consists of numbers from 0~9,please re-enter.")
-PROBE_FAILED = pair("找不到对应的ip或端口，请重新输入。",
-                    "The corresponding ip address or port cannot be found, please re-enter.")
 
 DEFAULT_PASSWORD = b"1"
 SEND_REPLY = b"<ok/>"

@@ -8,7 +8,8 @@ import sys
 import time
 import unittest
 
-from harness import BANNER, CONNECTION_REFUSED, Reply, StandIn, TavrinTestCase, pair, run_tavrin
+from harness import (BANNER, CONNECTION_REFUSED, Reply, SERVER_NOT_FOUND, StandIn, TavrinTestCase,
+                     run_tavrin)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
 
@@ -17,8 +18,6 @@ import test_scan  # the scan's own namespace harness
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.5."
 
-SERVER_NOT_FOUND = pair("找不到对应的ip端口，请重新输入。",
-                        "The corresponding ip address or port cannot be found, please re-enter.")
 
 REQUEST_BOUND_SECONDS = 30
 REPLACEMENT = "\ufffd".encode()

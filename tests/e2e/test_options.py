@@ -2,16 +2,9 @@
 
 import unittest
 
-from harness import (BANNER, INCORRECT_PARAMETERS, PROGRAM, StandIn, TavrinTestCase, pair,
-                     run_tavrin)
+from harness import (ADDRESS_NOT_FOUND, BANNER, INCORRECT_PARAMETERS, INVALID_ADDRESS,
+                     INVALID_OPTION, INVALID_PORT, PROGRAM, StandIn, TavrinTestCase, run_tavrin)
 
-INVALID_OPTION = ("无此可选项，请输入Tavrin help查阅帮助信息\n"
-                  "Without this option, please enter Tavrin help to consult the help manual.\n"
-                  ).encode()
-INVALID_PORT = pair("端口号不合法，请重新输入。", "The port number is illegal, please re-enter.")
-INVALID_ADDRESS = pair("ip地址不合法，请重新输入。", "The ip address is illegal, please re-enter.")
-ADDRESS_NOT_FOUND = pair("找不到对应的ip地址，请重新输入。",
-                         "The corresponding ip address cannot be found, please re-enter.")
 
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.1."

@@ -3,8 +3,9 @@
 import socket
 import unittest
 
-from harness import (BANNER, CONNECTION_REFUSED, Reply, StandIn, TavrinTestCase, pair,
-                     run_tavrin)
+from harness import (BANNER, CONNECTION_REFUSED, COUNT_INVALID, INVALID_PASSWORD, NO_MESSAGES,
+                     PROBE_FAILED, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS, Reply,
+                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_tavrin)
 
 import demo  # noqa: E402  (tests/gateway is on the path once harness is imported)
 from gateway import parse_target  # noqa: E402
@@ -13,18 +14,6 @@ from pages import root_page  # noqa: E402
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.3."
 
-READ_INCORRECT_PARAMETERS = pair(
-    "输入参数不正确，请输入\"Tavrin1.5-linux.AppImage help\"查看帮助信息。",
-    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information.")
-GATEWAY_INVALID = pair("Gateway_ID输入错误,请重新输入。", "Gateway_ID Input error, please re-enter.")
-COUNT_INVALID = pair("读取短信数量仅由0~9的数字组成,请重新输入。",
-                     "The number of sms read only consists of numbers from 0~9,please re-enter.")
-PROBE_FAILED = pair("找不到对应的ip或端口，请重新输入。",
-                    "The corresponding ip address or port cannot be found, please re-enter.")
-SERVER_NOT_FOUND = pair("找不到对应的ip端口，请重新输入。",
-                        "The corresponding ip address or port cannot be found, please re-enter.")
-INVALID_PASSWORD = pair("使用的是无效密码。", "Invalid password.")
-NO_MESSAGES = pair("此modem暂无短信。", "No text messages for this modem.")
 
 SENT = "2024-05-01 09:15:00"
 RECEIVED = "2024-05-01 09:15:03"
@@ -128,8 +117,8 @@ class RejectedReadTest(TavrinTestCase):
         cases = [
             (["12a"], COUNT_INVALID),
             (["\u0663"], COUNT_INVALID),
-            (["5", "Modem1"], GATEWAY_INVALID),
-            (["x5", "abc"], GATEWAY_INVALID),
+            (["5", "Modem1"], READ_GATEWAY_INVALID),
+            (["x5", "abc"], READ_GATEWAY_INVALID),
             (["1", "modem1", "extra"], READ_INCORRECT_PARAMETERS),
         ]
         for words, (stderr, stdout) in cases:

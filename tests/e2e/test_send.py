@@ -3,8 +3,9 @@
 import socket
 import unittest
 
-from harness import (BANNER, CONNECTION_REFUSED, INCORRECT_PARAMETERS, Reply, StandIn,
-                     TavrinTestCase, pair, run_tavrin)
+from harness import (BANNER, CONNECTION_REFUSED, INCORRECT_PARAMETERS, RECIPIENTS_EMPTY,
+                     RECIPIENTS_INVALID, Reply, SEND_GATEWAY_INVALID, StandIn, TavrinTestCase,
+                     run_tavrin)
 
 import demo  # noqa: E402  (tests/gateway is on the path once harness is imported)
 from gateway import parse_target  # noqa: E402
@@ -12,10 +13,6 @@ from gateway import parse_target  # noqa: E402
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.2."
 
-GATEWAY_INVALID = pair("Gateway_ID不合法，请重新输入。", "Gateway_ID is illegal, please re-enter")
-RECIPIENTS_EMPTY = pair("手机号为空，请重新输入。", "recipient is NULL,Please re-enter the number")
-RECIPIENTS_INVALID = pair("手机号不合法，请重新输入。",
-                          "The mobile phone number is illegal, please re-enter")
 
 REPLY = b'<?xml version="1.0"?><response><code>0</code><description>Sent</description></response>'
 PRINTED = (b'<?xml version="1.0"?>\n<response>\n<code>0</code>\n'
@@ -38,7 +35,7 @@ class RejectedSendTest(TavrinTestCase):
 
     def test_rejected_values_print_their_pair_and_send_nothing(self):
         cases = [
-            (["+555", "hi", "Modem1"], GATEWAY_INVALID),
+            (["+555", "hi", "Modem1"], SEND_GATEWAY_INVALID),
             (["", "hi"], RECIPIENTS_EMPTY),
             (["+8613800000001", "hi"], RECIPIENTS_INVALID),
         ]
