@@ -29,19 +29,6 @@ pageFetch::pageFetch(pageFetch &&other) noexcept
     other.reply = nullptr;
 }
 
-pageFetch &pageFetch::operator=(pageFetch &&other) noexcept
-{
-    if (this != &other) {
-        end();
-        ok = other.ok;
-        body = std::move(other.body);
-        manager = std::move(other.manager);
-        reply = other.reply;
-        other.reply = nullptr;
-    }
-    return *this;
-}
-
 pageFetch::~pageFetch() { end(); }
 
 void pageFetch::end()
