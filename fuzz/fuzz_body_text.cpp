@@ -1,10 +1,22 @@
 // The reply bytes every scanner sees: cut at the first NUL and passed through
-// UTF-8. The result holds no NUL, is valid UTF-8 and stays as it is when
-// passed through again; a body that was valid UTF-8 before its NUL is kept.
+// UTF-8. The result holds no NUL and is valid UTF-8; a body that was valid
+// UTF-8 before its NUL is kept. The decoding drops one leading byte order mark,
+// so a body that starts with two keeps the second: the properties are checked
+// on the text after an ASCII byte, where no mark is dropped.
 #include <QString>
 
 #include "gateway.h"
 #include "support.h"
+
+namespace {
+
+bool isValidUtf8(const QByteArray &text)
+{
+    const QByteArray shielded = "a" + text;
+    return QString::fromUtf8(shielded).toUtf8() == shielded;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -12,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray raw = tavrin::fuzz::bytes(data, size);
     const QByteArray body = tavrin::bodyText(raw);
     require(!body.contains('\0'), "no NUL is left");
-    require(QString::fromUtf8(body).toUtf8() == body, "the body is valid UTF-8");
-    require(tavrin::bodyText(body) == body, "a second pass changes nothing");
+    require(isValidUtf8(body), "the body is valid UTF-8");
+    if (!body.startsWith("\xEF\xBB\xBF"))
+        require(tavrin::bodyText(body) == body, "a second pass changes nothing");
     const QByteArray beforeNul = raw.left(raw.indexOf('\0') < 0 ? raw.size() : raw.indexOf('\0'));
-    if (QString::fromUtf8(beforeNul).toUtf8() == beforeNul)
+    if (!beforeNul.startsWith("\xEF\xBB\xBF") && isValidUtf8(beforeNul))
         require(body == beforeNul, "valid UTF-8 before the NUL is kept as it is");
     return 0;
 }

@@ -174,6 +174,10 @@ TEST(BodyText, CutsAtTheFirstNulAndRepairsUtf8)
         {QByteArray("ab\0c\0", 5), "ab"},
         {"plain <b>", "plain <b>"},
         {QByteArray("\xff\0\xff", 3), "\xef\xbf\xbd"},
+        // The decoding drops one leading byte order mark, and only one.
+        {"\xef\xbb\xbf" "DUZODIvudud", "DUZODIvudud"},
+        {"\xef\xbb\xbf\xef\xbb\xbf\xffK", "\xef\xbb\xbf\xef\xbf\xbdK"},
+        {"x\xef\xbb\xbf", "x\xef\xbb\xbf"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(bodyText(c.raw), c.text) << c.raw.toHex().constData();
