@@ -43,12 +43,19 @@ bool isDigitsOnly(const QByteArray &value)
     return true;
 }
 
-bool isValidAddress(const QByteArray &value)
+bool isDigitsAndDots(const QByteArray &value)
 {
     for (const char c : value) {
         if (!isDigit(c) && c != '.')
             return false;
     }
+    return true;
+}
+
+bool isValidAddress(const QByteArray &value)
+{
+    if (!isDigitsAndDots(value))
+        return false;
     QByteArray part;
     int dots = 0;
     for (int i = 0; i < value.size(); ++i) {

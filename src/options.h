@@ -27,6 +27,9 @@ bool isValidAddress(const QByteArray &value);
 // Every byte an ASCII digit; the empty text passes.
 bool isDigitsOnly(const QByteArray &value);
 
+// Every byte an ASCII digit or a dot; the empty text passes.
+bool isDigitsAndDots(const QByteArray &value);
+
 struct OptionsOutcome {
     enum Kind { Accepted, Rejected, Failed };
     Kind kind = Accepted;

@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "gateway.h"
+#include "options.h"
 #include "status_page.h"
 
 namespace tavrin {
@@ -20,16 +21,6 @@ constexpr char kScanFinished[] = "扫描完成";
 constexpr char kLoopbackAddress[] = "127.0.0.1";
 constexpr int kFirstHost = 1;
 constexpr int kLastHost = 254;
-
-// IPv6 texts hold ":" and so never pass.
-bool isPlainIpv4Text(const QByteArray &text)
-{
-    for (const char c : text) {
-        if ((c < '0' || c > '9') && c != '.')
-            return false;
-    }
-    return true;
-}
 
 QByteArray cutAfterLastDot(QByteArray text)
 {
@@ -81,7 +72,8 @@ QList<QByteArray> addressPrefixes(const QList<QByteArray> &addressTexts)
 {
     QList<QByteArray> prefixes;
     for (const QByteArray &text : addressTexts) {
-        if (!isPlainIpv4Text(text) || text == kLoopbackAddress || text.isEmpty())
+        // IPv6 texts hold ":" and so never pass.
+        if (!isDigitsAndDots(text) || text == kLoopbackAddress || text.isEmpty())
             continue;
         // A text without a dot would leave no prefix, and host numbers alone
         // would be read as addresses far from any local network.

@@ -69,7 +69,6 @@ bool normalizeRecipients(QByteArray &recipients)
 // like would be sent as an unpaired surrogate.
 QString encodedBeyondFirstPlane(const QString &text)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     QString encoded;
     encoded.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
@@ -79,12 +78,7 @@ QString encodedBeyondFirstPlane(const QString &text)
             encoded += text.at(i);
             continue;
         }
-        for (const char c : text.mid(i, 2).toUtf8()) {
-            const auto byte = static_cast<unsigned char>(c);
-            encoded += QLatin1Char('%');
-            encoded += QLatin1Char(kHex[byte >> 4]);
-            encoded += QLatin1Char(kHex[byte & 0x0F]);
-        }
+        encoded += queryValue(text.mid(i, 2).toUtf8());  // four bytes, all above 0x7F
         ++i;
     }
     return encoded;
