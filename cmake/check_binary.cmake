@@ -1,6 +1,7 @@
 # Checks that a built program is of the expected architecture and that the
 # dynamic loader resolves its Qt libraries from that architecture's library tree.
-# Inputs: BINARY, ELF_PATTERN (regex for `file -b`), LIBDIR (e.g. /usr/lib/i386-linux-gnu).
+# Inputs: BINARY, ELF_PATTERN (regex for `file -b`), LIBDIR (e.g. /usr/lib/i386-linux-gnu),
+# EMULATOR (what runs the build's programs; empty when they run natively).
 execute_process(COMMAND file -b ${BINARY}
                 OUTPUT_VARIABLE kind RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT status EQUAL 0 OR NOT kind MATCHES "${ELF_PATTERN}")
@@ -8,10 +9,21 @@ if(NOT status EQUAL 0 OR NOT kind MATCHES "${ELF_PATTERN}")
 endif()
 message(STATUS "file: ${kind}")
 
-execute_process(COMMAND ldd ${BINARY}
+# ldd runs the program's own loader, which the kernel may refuse to run; then
+# the loader named in the program runs under the emulator and lists the same.
+if(EMULATOR)
+  execute_process(COMMAND readelf -l ${BINARY} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT headers MATCHES "program interpreter: ([^]\n]+)]")
+    message(FATAL_ERROR "${BINARY}: readelf names no program interpreter:\n${headers}")
+  endif()
+  set(list_links ${EMULATOR} ${CMAKE_MATCH_1} --list ${BINARY})
+else()
+  set(list_links ldd ${BINARY})
+endif()
+execute_process(COMMAND ${list_links}
                 OUTPUT_VARIABLE links RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR links MATCHES "not found")
-  message(FATAL_ERROR "${BINARY}: ldd failed or misses a library:\n${links}")
+  message(FATAL_ERROR "${BINARY}: ${list_links} failed or misses a library:\n${links}")
 endif()
 
 # /lib is a link to /usr/lib on Debian, and Qt may come from a hardware-capability

@@ -2,7 +2,8 @@
 # control fields and contents, then runs the packaged program once.
 # Inputs: CPACK (the cpack program), CPACK_CONFIG, OUT_DIR (scratch, emptied
 # first), DEB_FILE, DEB_ARCH, BINARY (the built program the packaged one must
-# behave like).
+# behave like), EMULATOR (what runs the build's programs; empty when they run
+# natively).
 file(REMOVE_RECURSE "${OUT_DIR}")
 file(MAKE_DIRECTORY "${OUT_DIR}")
 execute_process(COMMAND "${CPACK}" --config "${CPACK_CONFIG}" -B "${OUT_DIR}"
@@ -52,7 +53,7 @@ if(NOT status EQUAL 0)
 endif()
 
 function(run_help program out)
-  execute_process(COMMAND "${program}" help
+  execute_process(COMMAND ${EMULATOR} "${program}" help
                   OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT 30)
   set(${out} "status ${status}\nstdout:\n${stdout}\nstderr:\n${stderr}" PARENT_SCOPE)
 endfunction()

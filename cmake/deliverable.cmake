@@ -40,6 +40,7 @@ if(TAVRIN_BUILD_TESTS AND TAVRIN_DEB_ARCH)
                -DBINARY=$<TARGET_FILE:tavrin>
                -DELF_PATTERN=${TAVRIN_ELF_PATTERN}
                -DLIBDIR=/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+               "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                -P ${CMAKE_CURRENT_LIST_DIR}/check_binary.cmake)
   add_test(NAME deliverable.package
            COMMAND ${CMAKE_COMMAND}
@@ -49,6 +50,7 @@ if(TAVRIN_BUILD_TESTS AND TAVRIN_DEB_ARCH)
                -DDEB_FILE=tavrin_${PROJECT_VERSION}_${TAVRIN_DEB_ARCH}.deb
                -DDEB_ARCH=${TAVRIN_DEB_ARCH}
                -DBINARY=$<TARGET_FILE:tavrin>
+               "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                -P ${CMAKE_CURRENT_LIST_DIR}/check_package.cmake)
   set_tests_properties(deliverable.binary deliverable.package PROPERTIES
       ENVIRONMENT "LC_ALL=C.UTF-8"

@@ -34,4 +34,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 unset(ENV{PKG_CONFIG_PATH})
 
-# The host runs 32-bit programs natively, so tests and test discovery need no emulator.
+# Whether the programs built here run natively or under qemu-i386 is chosen
+# when the project is configured (cmake/i386_emulator.cmake).

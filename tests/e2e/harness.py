@@ -1,8 +1,11 @@
 """Runs the built tavrin as a user would and compares exact bytes.
 
-TAVRIN in the environment names the binary.  Importing this module makes
-the stand-in gateway (tests/gateway/gateway.py) importable as `gateway`;
-its Reply and StandIn are also available from here.
+TAVRIN in the environment names the binary.  CTest also passes what runs it
+(TAVRIN_EMULATOR, empty for a native run) and the build settings that change
+its output (TAVRIN_ANSI_COLOR, TAVRIN_DEFAULT_PASSWORD_HEX); run by hand,
+they are read from the CMakeCache.txt beside the binary.  Importing this
+module makes the stand-in gateway (tests/gateway/gateway.py) importable as
+`gateway`; its Reply and StandIn are also available from here.
 """
 
 import collections
@@ -10,28 +13,55 @@ import os
 import subprocess
 import sys
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gateway"))
 
 from gateway import Reply, StandIn  # noqa: E402  (found through the path above)
 
-__all__ = ["ADDRESS_NOT_FOUND", "BANNER", "CONNECTION_REFUSED", "COUNT_INVALID",
-           "INCORRECT_PARAMETERS", "INVALID_ADDRESS", "INVALID_OPTION", "INVALID_PASSWORD",
+__all__ = ["ADDRESS_NOT_FOUND", "BANNER", "COLOUR", "CONNECTION_REFUSED", "COUNT_INVALID",
+           "DEFAULT_PASSWORD", "DEFAULT_PASSWORD_QUERY", "EMULATOR", "GREEN", "INCORRECT_PARAMETERS", "INVALID_ADDRESS", "INVALID_OPTION", "INVALID_PASSWORD",
            "INVALID_PORT", "NO_MESSAGES", "PROBE_FAILED", "PROGRAM", "READ_GATEWAY_INVALID",
-           "READ_INCORRECT_PARAMETERS", "RECIPIENTS_EMPTY", "RECIPIENTS_INVALID", "Reply",
-           "Result", "SEND_GATEWAY_INVALID", "SERVER_NOT_FOUND", "StandIn", "TavrinTestCase",
-           "pair", "run_tavrin"]
+           "READ_INCORRECT_PARAMETERS", "RECIPIENTS_EMPTY", "RECIPIENTS_INVALID", "RED", "RESET",
+           "Reply", "Result", "SEND_GATEWAY_INVALID", "SERVER_NOT_FOUND", "StandIn", "TavrinTestCase",
+           "command_line", "pair", "run_tavrin"]
 
 PROGRAM = os.fsencode(os.environ.get("TAVRIN", "tavrin"))
 
-# Standard error of every run starts with this (the default, coloured build).
-BANNER = (
-    b" " * 30 + "Varnel软件中间件测试工具V1.53\n".encode()
-    + b"\033[32m "
-    + b" " * 17 + b"--------    Copyright (C) Varnel. All rights reserved. "
-    + b"http://www.varnel.example    ---------\n"
-    + b" \033[0m\n"
-)
+
+def _cached_settings():
+    """The build's settings from the CMakeCache.txt beside PROGRAM."""
+    path = os.path.join(os.path.dirname(os.path.abspath(PROGRAM)), b"CMakeCache.txt")
+    cache = {}
+    with open(path, "rb") as file:
+        for line in file.read().split(b"\n"):
+            name, colon, rest = line.partition(b":")
+            if colon and not line.startswith((b"#", b"//")) and b"=" in rest:
+                cache[name.decode()] = rest.partition(b"=")[2]
+    colour = cache["TAVRIN_ANSI_COLOR"].upper() in (b"ON", b"1", b"TRUE", b"YES", b"Y")
+    return colour, cache["TAVRIN_DEFAULT_PASSWORD"], cache.get("TAVRIN_TEST_RUNNER", b"").decode()
+
+
+if "TAVRIN_ANSI_COLOR" in os.environ:
+    COLOUR = os.environ["TAVRIN_ANSI_COLOR"] == "1"
+    DEFAULT_PASSWORD = bytes.fromhex(os.environ["TAVRIN_DEFAULT_PASSWORD_HEX"])
+    EMULATOR = os.environ.get("TAVRIN_EMULATOR", "")
+else:
+    COLOUR, DEFAULT_PASSWORD, EMULATOR = _cached_settings()
+
+# The password sent when no -m is given, as the request's query carries it.
+DEFAULT_PASSWORD_QUERY = urllib.parse.quote(DEFAULT_PASSWORD, safe="")
+
+# The colour escapes as this build writes them: empty when the colour is off.
+GREEN, RED, RESET = ("\033[32m", "\033[31m", "\033[0m") if COLOUR else ("", "", "")
+
+# Standard error of every run starts with this.  Its second line is one
+# message of three items (green, the notice with its own line feed, reset)
+# where the colour is on, else of the notice alone.
+_NOTICE = (" " * 17 + "--------    Copyright (C) Varnel. All rights reserved. "
+           + "http://www.varnel.example    ---------\n")
+BANNER = (" " * 30 + "Varnel软件中间件测试工具V1.53\n"
+          + (GREEN + " " + _NOTICE + " " + RESET if COLOUR else _NOTICE) + "\n").encode()
 
 # Settings that would change what getopt or Qt's message handler print.
 _UNSET = ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
@@ -40,9 +70,19 @@ _UNSET = ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
 Result = collections.namedtuple("Result", "args returncode stdout stderr")
 
 
+def command_line(args):
+    """The argument list that runs PROGRAM with args (str or bytes each) as
+    argv[1:]: through the build's emulator, if any, with argv[0] kept as
+    PROGRAM, so that the program prints the same bytes either way."""
+    argv = [PROGRAM] + [os.fsencode(arg) for arg in args]
+    if EMULATOR:
+        return [os.fsencode(EMULATOR), b"-0", PROGRAM] + argv
+    return argv
+
+
 def run_tavrin(args, stdin=b"", timeout=60):
     """Runs PROGRAM with args (str or bytes each) as argv[1:]."""
-    argv = [PROGRAM] + [os.fsencode(arg) for arg in args]
+    argv = command_line(args)
     env = {key: value for key, value in os.environ.items() if key not in _UNSET}
     env["LC_ALL"] = "C.UTF-8"
     completed = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,

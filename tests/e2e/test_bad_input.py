@@ -7,7 +7,7 @@ with exactly the values typed."""
 
 import unittest
 
-from harness import (ADDRESS_NOT_FOUND, BANNER, CONNECTION_REFUSED, COUNT_INVALID,
+from harness import (ADDRESS_NOT_FOUND, BANNER, CONNECTION_REFUSED, COUNT_INVALID, DEFAULT_PASSWORD,
                      INCORRECT_PARAMETERS, INVALID_ADDRESS, INVALID_OPTION, INVALID_PORT,
                      PROBE_FAILED, PROGRAM, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS,
                      RECIPIENTS_EMPTY, RECIPIENTS_INVALID, Reply, SEND_GATEWAY_INVALID, StandIn,
@@ -24,7 +24,6 @@ SILENT = "127.0.8.6"
 HOST = object()
 
 
-DEFAULT_PASSWORD = b"1"
 SEND_REPLY = b"<ok/>"
 READ_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
               b"<message><message_id>7</message_id><message_date>2024-05-01 09:15:00</message_date>"

@@ -2,13 +2,12 @@
 
 import unittest
 
-from harness import BANNER, TavrinTestCase, run_tavrin
+from harness import BANNER, COLOUR, TavrinTestCase, run_tavrin
 
-BOLD = "\033[1m"
-RESET = "\033[0m"
+BOLD, RESET = ("\033[1m", "\033[0m") if COLOUR else ("", "")
 
-# The six lines of the coloured build, as they reach standard error.  Also
-# what the scan's key prompt shows for "h".
+# The six lines as they reach standard error, in the form this build's colour
+# setting selects.  Also what the scan's key prompt shows for "h".
 HELP = "".join(line + "\n" for line in (
     "1.执行 " + BOLD + "Tavrin" + RESET + "  扫描局域网内同网段IP地址从0~255的8060端口，"
     "显示所有可用的安装有Varnel短信中间件的WEB的服务器IP地址",
@@ -19,7 +18,8 @@ HELP = "".join(line + "\n" for line in (
     + "  通过指定设备Gateway_ID发送短信，默认不指定设备",
     "5.执行 " + BOLD + "Tavrin -h [ip地址] -p [端口号] -m [密码] [手机号1,手机号2,...,手机号n] [短信内容]"
     + RESET + "  指定IP、端口、密码发送短信",
-    # Unlike lines 1 to 5, the reset escape stands between single spaces.
+    # Coloured, the reset escape stands between single spaces, unlike in
+    # lines 1 to 5; plain, the line shows two spaces as the others do.
     "6.执行 " + BOLD + "Tavrin -h [ip地址] -p [端口号] -m [密码] sms read [读取数量] Gateway_ID "
     + RESET + " 读取短信",
 )).encode()

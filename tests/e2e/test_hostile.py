@@ -8,8 +8,8 @@ import sys
 import time
 import unittest
 
-from harness import (BANNER, CONNECTION_REFUSED, Reply, SERVER_NOT_FOUND, StandIn, TavrinTestCase,
-                     run_tavrin)
+from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, GREEN, RED, RESET, Reply,
+                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_tavrin)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
 
@@ -59,8 +59,8 @@ def modem_rows(count):
 
 
 # The scan's report of one status page, coloured: each state and its end.
-TRANSLATED = {"Started": "\033[32m已启动\033[0m", "Stopped": "\033[31m已停止\033[0m",
-              "Starting": "正在启动中\033[0m", "Restarting": "重启中\033[0m"}
+TRANSLATED = {"Started": GREEN + "已启动" + RESET, "Stopped": RED + "已停止" + RESET,
+              "Starting": "正在启动中" + RESET, "Restarting": "重启中" + RESET}
 BIG_PAGE_HOST = 5
 BIG_PAGE_ROWS = 100000
 BIG_PAGE_QUEUE = "98765"
@@ -150,7 +150,7 @@ class HugeReplyTest(HostileTestCase):
         reply = read_reply(message(b"1"))
         cases = [
             (root_page(modems=rows), b"", BANNER + printed(b"1"), 0,
-             ["GET / HTTP/1.1", "GET /read?password=1 HTTP/1.1"]),
+             ["GET / HTTP/1.1", "GET /read?password=%s HTTP/1.1" % DEFAULT_PASSWORD_QUERY]),
             (root_page(modems=rows, marker=False), SERVER_NOT_FOUND[1], BANNER + SERVER_NOT_FOUND[0],
              255, ["GET / HTTP/1.1"]),
         ]

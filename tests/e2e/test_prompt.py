@@ -25,7 +25,8 @@ HELP_LAST = "6.执行 Tavrin -h [ip地址] -p [端口号] -m [密码] sms read [
 REFUSED = "REFUSED: not in a namespace of its own"
 
 # Runs in the pane: refuse unless this is a new network namespace without any
-# IPv4 address but loopback; then tavrin, its status and the terminal's mode.
+# IPv4 address but loopback; then tavrin (the script's arguments), its status
+# and the terminal's mode.
 # A trap that is not "ignore" lets the shell outlive a Ctrl-C meant for tavrin
 # while tavrin still gets the default action.
 PANE_SCRIPT = r"""
@@ -35,7 +36,7 @@ if [ "$(readlink /proc/self/ns/net)" = "$OUTER_NET" ] ||
 fi
 trap : INT QUIT
 ulimit -c 0
-"$TAVRIN"
+"$@"
 echo "status=$?"
 stty -a | tr -s ' ;\n' '\n\n\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\n' ' '
 echo "done"
@@ -74,9 +75,9 @@ class KeyPromptTest(unittest.TestCase):
         self.panes += 1
         self.socket = os.path.join(self.directory, "tmux-%d" % self.panes)
         env = dict(os.environ, LC_ALL="C.UTF-8")
-        pane_command = "unshare -n env OUTER_NET=%s TAVRIN=%s sh %s" % (
-            shlex.quote(os.readlink("/proc/self/ns/net")),
-            shlex.quote(os.fsdecode(harness.PROGRAM)), shlex.quote(self.script))
+        pane_command = "unshare -n env OUTER_NET=%s sh %s %s" % (
+            shlex.quote(os.readlink("/proc/self/ns/net")), shlex.quote(self.script),
+            " ".join(shlex.quote(os.fsdecode(word)) for word in harness.command_line([])))
         self.tmux("new-session", "-d", "-x", "250", "-y", "50", pane_command, env=env)
         self.addCleanup(self.tmux, "kill-server", check=False, socket=self.socket)
         self.wait_for(PROMPT)

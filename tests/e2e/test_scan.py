@@ -19,7 +19,7 @@ import unittest
 
 import harness
 import test_help
-from harness import BANNER, CONNECTION_REFUSED, Result, TavrinTestCase
+from harness import BANNER, CONNECTION_REFUSED, GREEN, RED, RESET, Result, TavrinTestCase
 
 SEGMENT = "192.0.2."
 SCANNER_ADDRESS = SEGMENT + "1"
@@ -56,12 +56,13 @@ def peer_replies():
 SEGMENT_STDERR = (
     SEGMENT_LINE
     + "ip: 192.0.2.5   端口:8060已启动  队列：3\n".encode()
-    + (INDENT + "modem1 \033[32m已启动\033[0m\n"
-       + INDENT + "newmodem2 \033[31m已停止\033[0m\n\n").encode()
+    + (INDENT + "modem1 " + GREEN + "已启动" + RESET + "\n"
+       + INDENT + "newmodem2 " + RED + "已停止" + RESET + "\n\n").encode()
     + "ip: 192.0.2.42  端口:8060已启动  \n".encode()
     + CONNECTION_REFUSED[0]  # 99: gave no answer within the fetch's bound
     + "ip: 192.0.2.130 端口:8060已启动  队列：0\n".encode()
-    + (INDENT + "modem3 正在启动中\033[0m\n" + INDENT + "newmodem4 重启中\033[0m\n\n").encode()
+    + (INDENT + "modem3 正在启动中" + RESET + "\n"
+       + INDENT + "newmodem4 重启中" + RESET + "\n\n").encode()
     + CONNECTION_REFUSED[0]  # 200: HTTP 404, marker or not
     + SCAN_FINISHED
 )
@@ -135,8 +136,7 @@ def run_in_namespace(namespace, expected_addresses, args=(), stdin=b"", timeout=
     for key in ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
                 "QT_LOGGING_TO_CONSOLE", "QT_FORCE_STDERR_LOGGING"):
         env.pop(key, None)
-    argv = [b"ip", b"netns", b"exec", os.fsencode(namespace), harness.PROGRAM]
-    argv += [os.fsencode(arg) for arg in args]
+    argv = [b"ip", b"netns", b"exec", os.fsencode(namespace)] + harness.command_line(args)
     completed = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                env=env, timeout=timeout)
     return Result(list(args), completed.returncode, completed.stdout, completed.stderr)

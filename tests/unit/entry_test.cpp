@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "build_config.h"
 #include "console.h"
 #include "entry.h"
 #include "options.h"
@@ -102,7 +103,7 @@ protected:
     void TearDown() override
     {
         qInstallMessageHandler(previous);
-        isAnsiColorSupport = true;
+        isAnsiColorSupport = kAnsiColorDefault;
     }
     QtMessageHandler previous = nullptr;
 };
@@ -134,6 +135,7 @@ TEST_F(DebugChannel, BannerInBothColourForms)
     const QString notice = QString(17, QLatin1Char(' ')) + QStringLiteral("--------    ") +
                            QStringLiteral("Copyright (C) Varnel. All rights reserved. http://www.varnel.example") +
                            QStringLiteral("    ---------\n");
+    isAnsiColorSupport = true;
     printBanner();
     isAnsiColorSupport = false;
     printBanner();

@@ -1,79 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
 #include <ostream>
 
 #include "gateway.h"
+#include "stand_in_process.h"
 
 namespace tavrin {
 namespace {
 
-constexpr int kStartWaitMs = 10000;
 constexpr char kSilentHost[] = "127.0.8.1";  // nothing ever listens here
-
-// The stand-in gateway as a child process that answers every request alike,
-// on a free port of 127.0.0.1.
-class StandInProcess {
-public:
-    explicit StandInProcess(const QStringList &replyArguments)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(TAVRIN_PYTHON),
-                      QStringList{QStringLiteral(TAVRIN_GATEWAY_SCRIPT), QStringLiteral("--host"),
-                                  QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                  QStringLiteral("0")} +
-                          replyArguments);
-        QElapsedTimer waited;
-        waited.start();
-        while (!process.canReadLine() && waited.elapsed() < kStartWaitMs)
-            process.waitForReadyRead(100);
-        const QList<QByteArray> words = process.readLine().trimmed().split(' ');
-        if (words.size() == 3 && words[0] == "listening")
-            port = QString::fromLatin1(words[2]);
-    }
-
-    ~StandInProcess() { stop(); }
-
-    bool listening() const { return !port.isEmpty(); }
-    quint16 portNumber() const { return port.toUShort(); }
-    QString url(const char *path = "") const
-    {
-        return rootUrl(QStringLiteral("127.0.0.1"), port) + QLatin1String(path);
-    }
-
-    // Ends the process at once, closing every connection it holds.
-    void hangUp() { process.kill(); }
-
-    // Ends the process and returns the request lines it saw.
-    QList<QByteArray> requests()
-    {
-        stop();
-        QList<QByteArray> lines;
-        for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("request "))
-                lines.append(line.mid(8));
-        }
-        return lines;
-    }
-
-private:
-    void stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(kStartWaitMs)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-
-    QProcess process;
-    QString port;
-};
 
 QStringList bodyHex(const QByteArray &body)
 {

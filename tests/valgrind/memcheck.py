@@ -23,8 +23,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "gateway"))
 
+# The harness reads the build's settings (banner colour, default password)
+# beside the program it is given.
+if len(sys.argv) > 1:
+    os.environ["TAVRIN"] = sys.argv[1]
+
 import demo  # noqa: E402
-from harness import BANNER  # noqa: E402
+from harness import BANNER, DEFAULT_PASSWORD  # noqa: E402
+
+# The demo gateway compares the password as text, as parse_target decodes it.
+PASSWORD = DEFAULT_PASSWORD.decode("utf-8", "surrogateescape")
 
 RUN_TIMEOUT = 300
 VALGRIND_ERROR = 99
@@ -47,7 +55,7 @@ def read_printed(messages):
 
 
 def cases(port):
-    send_reply = demo.routes()["/send"]("/send", {"password": demo.DEFAULT_PASSWORD,
+    send_reply = demo.routes(PASSWORD)["/send"]("/send", {"password": PASSWORD,
                                                   "recipient": "555,666", "text": "hello"}, "")
     return [
         ("help", ["help"], 0, b"", None),
@@ -109,7 +117,7 @@ def main(argv):
     if "libasan" in linked:
         print("memcheck.py: %s is built with AddressSanitizer; give the normal build" % program)
         return 2
-    server = demo.make_server(host="127.0.0.1", port=0)
+    server = demo.make_server(host="127.0.0.1", port=0, password=PASSWORD)
     server.start()
     passed = True
     try:
