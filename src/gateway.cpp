@@ -1,5 +1,6 @@
 #include "gateway.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -8,17 +9,86 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tavrin {
+
+namespace {
+
+// A non-blocking socket with its connect to address:port started; -1 when
+// that already failed.
+int startConnect(const QHostAddress &address, quint16 port)
+{
+    sockaddr_storage peer{};
+    socklen_t length = 0;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&peer);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        v4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof *v4;
+    } else {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&peer);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+        v6->sin6_scope_id = address.scopeId().toUInt();
+        length = sizeof *v6;
+    }
+    const int descriptor = socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return -1;
+    if (connect(descriptor, reinterpret_cast<const sockaddr *>(&peer), length) != 0 &&
+        errno != EINPROGRESS) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// True when the handshake on descriptor succeeds within what is left of the
+// wait. Looks at the socket at least once, also when the run was kept off
+// the processor for the whole wait (a busy or emulated machine): the
+// handshake may well be done by then.
+bool handshakeDone(int descriptor, const QElapsedTimer &waited)
+{
+    pollfd handshake{descriptor, POLLOUT, 0};
+    const int left = static_cast<int>(std::max<qint64>(0, kProbeWaitMs - waited.elapsed()));
+    if (poll(&handshake, 1, left) <= 0)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    return getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+}  // namespace
 
 bool probeHost(QTcpSocket &socket, const QString &host, quint16 port)
 {
     // Anything Qt would hand to the resolver fails here: a lookup would leave
     // the machine and, before the application object exists, make Qt warn.
-    if (QHostAddress(host).isNull())
+    const QHostAddress address(host);
+    if (address.isNull())
         return false;
-    socket.connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    return socket.waitForConnected(kProbeWaitMs);
+    QElapsedTimer waited;
+    waited.start();
+    const int descriptor = startConnect(address, port);
+    if (descriptor < 0)
+        return false;
+    // The socket takes the connection over and closes it when it ends.
+    if (handshakeDone(descriptor, waited) &&
+        socket.setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState))
+        return true;
+    close(descriptor);
+    return false;
 }
 
 pageFetch::pageFetch() = default;
