@@ -95,6 +95,9 @@ SEEDS = {
         "part_too_big": b"1.2.3.256",
         "empty_part": b"1..2",
         "loopback": b"127.0.5.1",
+        "octal_looking": b"192.168.001.010",
+        "shorthand": b"127.1",
+        "shorthand_padded": b"127.0.010.",
     },
     "fuzz_send_url": {
         # password NUL recipients NUL text [NUL Gateway_ID]

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <QList>
 #include <QTcpSocket>
 #include <unistd.h>
 
@@ -11,19 +12,28 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A part's value stops growing once it is past 255, so no digit count can overflow it.
-bool isValidPart(const QByteArray &part)
+constexpr int kLargestPart = 255;
+constexpr int kAddressParts = 4;
+
+// Read in decimal, leading zeros and all; the value stops growing once it is
+// past 255, so no digit count can overflow it. Only the final dot of the last
+// part is not a digit, and it is skipped.
+int partValue(const QByteArray &part)
 {
     int value = 0;
-    bool hasDigit = false;
     for (const char c : part) {
-        if (!isDigit(c))
-            continue;  // only the final dot of the last part gets here
-        hasDigit = true;
-        if (value <= 255)
+        if (isDigit(c) && value <= kLargestPart)
             value = value * 10 + (c - '0');
     }
-    return hasDigit && value <= 255;
+    return value;
+}
+
+bool isValidPart(const QByteArray &part)
+{
+    bool hasDigit = false;
+    for (const char c : part)
+        hasDigit = hasDigit || isDigit(c);
+    return hasDigit && partValue(part) <= kLargestPart;
 }
 
 bool probesOnGatewayPort(const QByteArray &host)
@@ -76,6 +86,29 @@ bool isValidAddress(const QByteArray &value)
     return dots <= 3;
 }
 
+QByteArray canonicalAddress(const QByteArray &value)
+{
+    if (value.isEmpty() || !isValidAddress(value))
+        return QByteArray();
+    QByteArray text = value;
+    if (text.endsWith('.'))
+        text.chop(1);
+    const QList<QByteArray> parts = text.split('.');
+    // The leading parts fill the leading bytes and the last part the last byte,
+    // so the bytes between a shorthand's parts are zero.
+    int bytes[kAddressParts] = {};
+    for (int i = 0; i + 1 < parts.size(); ++i)
+        bytes[i] = partValue(parts.at(i));
+    bytes[kAddressParts - 1] = partValue(parts.last());
+    QByteArray quad;
+    for (int i = 0; i < kAddressParts; ++i) {
+        if (i > 0)
+            quad.append('.');
+        quad.append(QByteArray::number(bytes[i]));
+    }
+    return quad;
+}
+
 OptionsOutcome readOptions(int argc, char **argv, sms &record)
 {
     OptionsOutcome outcome;
@@ -92,10 +125,12 @@ OptionsOutcome readOptions(int argc, char **argv, sms &record)
                 return {OptionsOutcome::Failed, 0, kInvalidPort};
             break;
         case 'h':
-            record.host = value;
             if (!value.isEmpty() && !isValidAddress(value))
                 return {OptionsOutcome::Failed, 0, kInvalidAddress};
-            if (!probesOnGatewayPort(value))
+            // Qt would read a part with a leading zero as octal and reach
+            // another host than the one the check accepted.
+            record.host = canonicalAddress(value);
+            if (!probesOnGatewayPort(record.host))
                 return {OptionsOutcome::Failed, 0, kAddressNotFound};
             break;
         default:

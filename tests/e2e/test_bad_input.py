@@ -188,6 +188,16 @@ TABLE = [
 ]
 
 
+# A typed address, the address it stands for, and where reading its parts with
+# a leading zero as octal would go instead; every one of them in 127.0.0.0/8.
+PADDED = [
+    ("127.0.6.010", "127.0.6.10", "127.0.6.8"),
+    ("127.000.006.012.", "127.0.6.12", "127.0.6.10"),
+    ("127.6.010", "127.6.0.10", "127.6.0.8"),
+    ("127.0014", "127.0.0.14", "127.0.0.12"),
+]
+
+
 def resolved(args, host):
     return [host if arg is HOST else arg for arg in args]
 
@@ -212,6 +222,22 @@ def received(requests):
         result.append((path, {key: value.encode("utf-8", "surrogateescape")
                               for key, value in query.items()}))
     return result
+
+
+class DecimalAddressTest(TavrinTestCase):
+    def test_the_probes_and_requests_go_where_the_address_reads_in_decimal(self):
+        routes = {"/": Reply(body=root_page()), "/send": Reply(body=SEND_REPLY),
+                  "/read": Reply(body=READ_REPLY)}
+        for typed, decimal, octal in PADDED:
+            for args, expect in ((["555", "hi"], sent(b"555", b"hi")), (["sms", "read"], read())):
+                with self.subTest(address=typed, args=args):
+                    with StandIn(host=decimal, port=8060, routes=routes) as gateway, \
+                            StandIn(host=octal, port=8060) as elsewhere:
+                        result = run_tavrin(["-h", typed] + args)
+                    self.assertRun(result, stdout=expect.stdout, stderr=expect.stderr,
+                                   returncode=expect.returncode, gateway=gateway)
+                    self.assertEqual(received(gateway.requests), expect.requests)
+                    self.assertEqual(elsewhere.connections, 0)
 
 
 class BadInputTableTest(TavrinTestCase):

@@ -80,10 +80,8 @@ class AddressTest(FailureReportTest):
             with self.subTest(host=host):
                 self.assertReport(["-h", host], INVALID_ADDRESS)
 
-    def test_hosts_that_are_no_literal_address_are_not_found(self):
-        for host in ("", "1.2.3.4."):
-            with self.subTest(host=host):
-                self.assertReport(["-h", host], ADDRESS_NOT_FOUND)
+    def test_the_empty_address_is_not_found(self):
+        self.assertReport(["-h", ""], ADDRESS_NOT_FOUND)
 
     def test_an_address_where_nothing_listens_is_not_found(self):
         self.assertReport(["-h", SILENT_ADDRESS], ADDRESS_NOT_FOUND)
@@ -92,11 +90,12 @@ class AddressTest(FailureReportTest):
     def test_an_answering_address_alone_is_incorrect_parameters(self):
         with StandIn.on_free_address(PREFIX) as gateway:
             for args in (["-h", gateway.host], ["-h", gateway.host, "-p", "81"],
-                         ["-p", "81", "-h", gateway.host], ["-m", "x", "-h", gateway.host]):
+                         ["-p", "81", "-h", gateway.host], ["-m", "x", "-h", gateway.host],
+                         ["-h", gateway.host + "."]):
                 with self.subTest(args=args):
                     self.assertReport(args, INCORRECT_PARAMETERS, gateway)
         # One probe per run, on port 8060 whatever -p says, and no request.
-        self.assertEqual(gateway.connections, 4)
+        self.assertEqual(gateway.connections, 5)
         self.assertEqual(gateway.requests, [])
 
     def test_every_address_given_is_probed(self):

@@ -3,7 +3,9 @@
 tavrin runs with no arguments, so it scans first: the pane's command runs in
 a fresh network namespace of its own (unshare -n) that holds no IPv4 address
 but loopback, where the scan walks nothing.  The command checks that before
-it starts tavrin and refuses otherwise.  Needs root and tmux.
+it starts tavrin and refuses otherwise.  tavrin runs as a foreground job of
+its own, as from an interactive shell, so that Ctrl-Z can stop it.  Needs root
+and tmux.
 """
 
 import os
@@ -11,6 +13,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -23,24 +26,52 @@ PROMPT = "按h键显示帮助信息,按其他键退出..."
 HELP_FIRST = "1.执行 Tavrin  扫描局域网内"
 HELP_LAST = "6.执行 Tavrin -h [ip地址] -p [端口号] -m [密码] sms read [读取数量] Gateway_ID  读取短信"
 REFUSED = "REFUSED: not in a namespace of its own"
+# How long the pane waits for input left over after tavrin, in tenths of a second.
+LEFT_WAIT_TENTHS = 10
+# What the pane shows after a run that left the terminal as it found it.
+RESTORED = ["mode=icanon echo", "left=", "done"]
+KEY_MODE = {"-icanon", "-echo"}
+# Three bytes each: more than the standard input buffer of 1 KiB takes at once.
+TYPED_AHEAD_KEYS = 400
 
 # Runs in the pane: refuse unless this is a new network namespace without any
-# IPv4 address but loopback; then tavrin (the script's arguments), its status
-# and the terminal's mode.
-# A trap that is not "ignore" lets the shell outlive a Ctrl-C meant for tavrin
-# while tavrin still gets the default action.
+# IPv4 address but loopback; then tavrin (the script's arguments), with SIGUSR2
+# ignored, its status, the terminal's mode and whatever input is left for the
+# shell to read.
 PANE_SCRIPT = r"""
 if [ "$(readlink /proc/self/ns/net)" = "$OUTER_NET" ] ||
    ip -4 -o addr | grep -v ' inet 127\.0\.0\.1/' | grep -q inet; then
     echo "%s"; exit 1
 fi
-trap : INT QUIT
 ulimit -c 0
-"$@"
+trap '' USR2
+"$PYTHON" "$FOREGROUND" "$@"
 echo "status=$?"
-stty -a | tr -s ' ;\n' '\n\n\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\n' ' '
+echo "mode=$(stty -a | tr -s ' ;\n' '\n\n\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\n' ' ')"
+stty -icanon min 0 time %d
+echo "left=$(dd bs=64 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n')"
 echo "done"
-""" % REFUSED
+""" % (REFUSED, LEFT_WAIT_TENTHS)
+
+# Runs its arguments as an interactive shell runs a foreground job: in a process
+# group of its own that holds the terminal.  The pane's own group is orphaned,
+# and there the kernel drops a stop signal.  Exits as a shell reports the job:
+# 128 + N when signal N ended it.
+FOREGROUND_SCRIPT = r"""
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # lets a group that is not in front take the terminal
+child = os.fork()
+if child == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpgrp())
+    # Python's own choices are not the job's.
+    for number in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
+        signal.signal(number, signal.SIG_DFL)
+    os.execvp(sys.argv[1], sys.argv[1:])
+_, status = os.waitpid(child, 0)
+os.tcsetpgrp(0, os.getpgrp())
+sys.exit(128 + os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status))
+"""
 
 
 def missing():
@@ -62,6 +93,7 @@ class KeyPromptTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.directory, ignore_errors=True)
         self.config = self.write("tmux.conf", "set -g remain-on-exit on\nset -g history-limit 1000\n")
         self.script = self.write("pane.sh", PANE_SCRIPT)
+        self.foreground = self.write("foreground.py", FOREGROUND_SCRIPT)
         self.panes = 0
 
     def write(self, name, text):
@@ -75,8 +107,9 @@ class KeyPromptTest(unittest.TestCase):
         self.panes += 1
         self.socket = os.path.join(self.directory, "tmux-%d" % self.panes)
         env = dict(os.environ, LC_ALL="C.UTF-8")
-        pane_command = "unshare -n env OUTER_NET=%s sh %s %s" % (
-            shlex.quote(os.readlink("/proc/self/ns/net")), shlex.quote(self.script),
+        pane_command = "unshare -n env OUTER_NET=%s PYTHON=%s FOREGROUND=%s sh %s %s" % (
+            shlex.quote(os.readlink("/proc/self/ns/net")), shlex.quote(sys.executable),
+            shlex.quote(self.foreground), shlex.quote(self.script),
             " ".join(shlex.quote(os.fsdecode(word)) for word in harness.command_line([])))
         self.tmux("new-session", "-d", "-x", "250", "-y", "50", pane_command, env=env)
         self.addCleanup(self.tmux, "kill-server", check=False, socket=self.socket)
@@ -108,10 +141,24 @@ class KeyPromptTest(unittest.TestCase):
         return lines[lines.index(PROMPT) + 1:end + 1]
 
     def tavrin_pid(self):
-        """tavrin, the one child of the pane's shell."""
+        """tavrin, the one child of the foreground job runner, the one child
+        of the pane's shell."""
         shell = self.tmux("display-message", "-p", "#{pane_pid}").stdout.decode().strip()
-        with open("/proc/%s/task/%s/children" % (shell, shell)) as children:
-            return int(children.read().split()[0])
+        return only_child(only_child(int(shell)))
+
+    def terminal_mode(self):
+        """The pane terminal's icanon and echo flags, as stty names them."""
+        tty = self.tmux("display-message", "-p", "#{pane_tty}").stdout.decode().strip()
+        flags = subprocess.run(["stty", "-a", "-F", tty], check=True, stdout=subprocess.PIPE,
+                               timeout=WAIT_SECONDS).stdout.decode().replace(";", " ").split()
+        return {flag for flag in flags if flag.lstrip("-") in ("icanon", "echo")}
+
+    def wait_until(self, what, holds):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while not holds():
+            if time.monotonic() > deadline:
+                self.fail("%s did not happen; the pane shows:\n%s" % (what, self.screen()))
+            time.sleep(POLL_SECONDS)
 
     def test_h_shows_the_help_at_once_unechoed_and_the_mode_comes_back(self):
         self.start_pane()
@@ -120,29 +167,79 @@ class KeyPromptTest(unittest.TestCase):
         lines = self.after_prompt(screen)
         # An echoed "h" would stand in front of the first help line.
         self.assertTrue(lines[0].startswith(HELP_FIRST), screen)
-        self.assertEqual(lines[5:], [HELP_LAST, "status=0", "icanon echo done"], screen)
+        self.assertEqual(lines[5:], [HELP_LAST, "status=0"] + RESTORED, screen)
 
     def test_another_key_ends_the_run_without_help(self):
         self.start_pane()
         self.tmux("send-keys", "-l", "q")
         screen = self.wait_for("done")
-        self.assertEqual(self.after_prompt(screen), ["status=0", "icanon echo done"], screen)
+        self.assertEqual(self.after_prompt(screen), ["status=0"] + RESTORED, screen)
+
+    def test_the_rest_of_a_key_of_several_bytes_is_not_left_for_the_shell(self):
+        # One arrow key; then more of them than one read of standard input takes.
+        for count in (1, TYPED_AHEAD_KEYS):
+            with self.subTest(keys=count):
+                self.start_pane()
+                self.tmux("send-keys", *["Up"] * count)
+                screen = self.wait_for("done")
+                self.assertEqual(self.after_prompt(screen), ["status=0"] + RESTORED, screen)
 
     def test_a_signal_at_the_prompt_ends_the_run_by_that_signal_and_restores_the_mode(self):
-        # The shell reports a run ended by signal N as status 128 + N.
+        # A run ended by signal N is reported as status 128 + N.
         for key, number in (("C-c", signal.SIGINT), ("C-\\", signal.SIGQUIT),
-                            (None, signal.SIGTERM), (None, signal.SIGHUP)):
-            with self.subTest(key=key, signal=number.name):
+                            (None, signal.SIGTERM), (None, signal.SIGHUP),
+                            (None, signal.SIGALRM), (None, signal.SIGUSR1),
+                            (None, signal.SIGRTMIN + 4)):
+            with self.subTest(key=key, signal=number):
                 self.start_pane()
                 if key:
                     self.tmux("send-keys", key)
                 else:
                     os.kill(self.tavrin_pid(), number)
                 screen = self.wait_for("done")
-                # Before them, the shell may name the signal ("Terminated").
-                self.assertEqual(self.after_prompt(screen)[-2:],
-                                 ["status=%d" % (128 + number), "icanon echo done"], screen)
+                self.assertEqual(self.after_prompt(screen)[-4:],
+                                 ["status=%d" % (128 + number)] + RESTORED, screen)
                 self.assertNotIn(HELP_FIRST, screen)
+
+    def test_a_signal_ignored_on_entry_stays_ignored(self):
+        self.start_pane()
+        pid = self.tavrin_pid()
+        # Caught, SIGUSR2 would end the run before the later, higher SIGTERM.
+        os.kill(pid, signal.SIGUSR2)
+        os.kill(pid, signal.SIGTERM)
+        screen = self.wait_for("done")
+        self.assertEqual(self.after_prompt(screen)[-4:],
+                         ["status=%d" % (128 + signal.SIGTERM)] + RESTORED, screen)
+
+    def test_ctrl_z_stops_with_the_mode_restored_and_sigcont_sets_the_key_mode_again(self):
+        self.start_pane()
+        pid = self.tavrin_pid()
+        # Twice: the second stop needs the handler the first one put back.
+        for _ in range(2):
+            self.assertEqual(self.terminal_mode(), KEY_MODE)
+            self.tmux("send-keys", "C-z")
+            self.wait_until("a stop", lambda: process_state(pid) == "T")
+            self.assertEqual(self.terminal_mode(), {"icanon", "echo"})
+            os.kill(pid, signal.SIGCONT)
+            self.wait_until("the key mode", lambda: self.terminal_mode() == KEY_MODE)
+        self.tmux("send-keys", "-l", "h")
+        lines = self.after_prompt(self.wait_for("done"))
+        self.assertTrue(lines[0].startswith(HELP_FIRST), lines)
+        self.assertEqual(lines[5:], [HELP_LAST, "status=0"] + RESTORED)
+
+
+def only_child(pid):
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+        pids = children.read().split()
+    if len(pids) != 1:
+        raise AssertionError("process %d has children %r, not one" % (pid, pids))
+    return int(pids[0])
+
+
+def process_state(pid):
+    """The one-letter state of /proc/PID/stat: "T" while stopped."""
+    with open("/proc/%d/stat" % pid) as stat:
+        return stat.read().rpartition(")")[2].split()[0]
 
 
 if __name__ == "__main__":

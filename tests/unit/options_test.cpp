@@ -27,6 +27,42 @@ TEST(AddressCheck, RejectsBadCharactersPartsAndDots)
     }
 }
 
+TEST(CanonicalAddress, ReadsEveryPartInDecimalAndExpandsShorthand)
+{
+    const struct {
+        const char *value;
+        const char *canonical;
+    } cases[] = {
+        {"192.168.1.10", "192.168.1.10"},
+        {"192.168.001.010", "192.168.1.10"},  // octal would be 192.168.1.8
+        {"0127.0.0.1", "127.0.0.1"},          // octal would be 87.0.0.1
+        {"127.0.3.010", "127.0.3.10"},
+        {"127.0.3.08", "127.0.3.8"},          // no octal reading at all
+        {"00.00.00.00", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"},
+        {"127.1", "127.0.0.1"},
+        {"127.0.1", "127.0.0.1"},
+        {"127.010", "127.0.0.10"},
+        {"1.2.3", "1.2.0.3"},
+        {"10", "0.0.0.10"},
+        {"000000000000000000000000000001", "0.0.0.1"},
+        {"127.0.0.1.", "127.0.0.1"},  // one final dot is no part
+        {"127.1.", "127.0.0.1"},
+        {"10.", "0.0.0.10"},
+        // Nothing stands for these: the empty text and what the check rejects.
+        {"", ""},
+        {".", ""},
+        {"1..2", ""},
+        {"1.2.3.4.5", ""},
+        {"1.2.3.4..", ""},
+        {"256.1.1.1", ""},
+        {"0x7f.0.0.1", ""},
+        {"127.0.0.1 ", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(canonicalAddress(c.value), QByteArray(c.canonical)) << c.value;
+}
+
 TEST(DigitsOnly, EmptyAndDigitsPassAnythingElseFails)
 {
     EXPECT_TRUE(isDigitsOnly(""));
@@ -87,13 +123,21 @@ TEST(OptionLoop, StopsAtTheFirstFailure)
         {{"-h", "256.1.1.1"}, OptionsOutcome::Failed, kInvalidAddress.english},
         {{"-h", "-p", "80"}, OptionsOutcome::Failed, kInvalidAddress.english},
         {{"-h", ""}, OptionsOutcome::Failed, kAddressNotFound.english},
-        {{"-h", "1.2.3.4."}, OptionsOutcome::Failed, kAddressNotFound.english},
+        {{"-h", "127.0.8.1."}, OptionsOutcome::Failed, kAddressNotFound.english},  // nothing there
     };
     for (const Case &c : cases) {
         OptionRun run(c.arguments);
         EXPECT_EQ(run.outcome.kind, c.kind) << c.arguments.front();
         EXPECT_STREQ(run.outcome.pair.english, c.english) << c.arguments.front();
     }
+}
+
+// The probe and both paths' URLs take the host from the record.
+TEST(OptionLoop, KeepsTheAddressInItsCanonicalForm)
+{
+    OptionRun run({"-h", "127.000.008.001."});  // nothing listens there
+    EXPECT_EQ(run.outcome.kind, OptionsOutcome::Failed);
+    EXPECT_EQ(run.record.host, QByteArray("127.0.8.1"));
 }
 
 TEST(OptionLoop, EndOfOptionsMarkerStaysAndEndsTheLoop)
