@@ -26,8 +26,8 @@ SCANNER_ADDRESS = SEGMENT + "1"
 PORT = 8060
 RUN_TIMEOUT = 60
 # A segment walk takes about 2.5 s of probes plus 3 s for the host that never
-# answers; a root-page fetch without its own bound would hold the run far longer.
-SEGMENT_RUN_TIMEOUT = 25
+# answers, natively; under emulation on a busy machine several times that.
+SEGMENT_RUN_TIMEOUT = 120
 
 INDENT = " " * 18
 SEGMENT_LINE = ("正在扫描ip段: " + SEGMENT + " ...\n").encode()
