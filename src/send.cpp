@@ -15,6 +15,7 @@ namespace {
 // no marker substitution can ever reach the password.
 constexpr char kPasswordPlaceholder[] = "{*!!*}";
 constexpr char kGatewayKey[] = "&gateway=";
+constexpr int kReplyBlockBytes = 64 * 1024;
 
 QString sendTemplate()
 {
@@ -99,6 +100,38 @@ QString assembleSendUrl(const sms &copy)
     return url;
 }
 
+// Gathers the reply's lines into blocks for one write each: a flush per line
+// made a reply of many short tags cost a write call per tag.
+class ReplyBlocks {
+public:
+    explicit ReplyBlocks(std::ostream &out) : out(out) { block.reserve(kReplyBlockBytes); }
+
+    void add(const char *text, int size)
+    {
+        // A long stretch goes out without a copy.
+        if (size >= kReplyBlockBytes) {
+            write();
+            out.write(text, size);
+            return;
+        }
+        block.append(text, size);
+        if (block.size() >= kReplyBlockBytes)
+            write();
+    }
+
+    void lineEnd() { block.append('\n'); }
+
+    void write()
+    {
+        out.write(block.constData(), block.size());
+        block.resize(0);  // keeps the reserved capacity
+    }
+
+private:
+    std::ostream &out;
+    QByteArray block;
+};
+
 }  // namespace
 
 QByteArray escapedText(const QByteArray &text)
@@ -138,17 +171,20 @@ SendUrl buildSendUrl(sms &workingCopy, int argc, char **argv, int rest)
 
 void printSendReply(const QByteArray &body, std::ostream &out)
 {
+    const char *data = body.constData();
     const int n = body.size();
+    ReplyBlocks blocks(out);
     int lineStart = 0;
     // A "<" that is the body's last byte gets no line of its own.
     for (int k = 0; k + 2 < n; ++k) {
-        if (body.at(k) == '>' && body.at(k + 1) == '<') {
-            out.write(body.constData() + lineStart, k + 1 - lineStart);
-            out << std::endl;
+        if (data[k] == '>' && data[k + 1] == '<') {
+            blocks.add(data + lineStart, k + 1 - lineStart);
+            blocks.lineEnd();
             lineStart = k + 1;
         }
     }
-    out.write(body.constData() + lineStart, n - lineStart);
+    blocks.add(data + lineStart, n - lineStart);
+    blocks.write();
 }
 
 void runSendPath(sms &workingCopy, int argc, char **argv, int rest)
