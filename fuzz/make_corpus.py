@@ -86,6 +86,13 @@ SEEDS = {
         "invalid_utf8": b"<a>\xff\xfe\xc3</a>",
         "chinese": "<p>你好</p>".encode(),
     },
+    "fuzz_terminal_text": {
+        "screen_clear": b"\033[2J\033]0;title\007",
+        "c1": "\u009b2J\u0085~\u00a0".encode(),
+        "kept": b"tab\tline\ncr\r",
+        "nul": b"before\0after",
+        "lead_pairs": b"\xc2\xc2\x85\xc2\x7f\xe4\xb8\x90\xc2",
+    },
     "fuzz_address": {
         "full": b"192.168.1.10",
         "top": b"255.255.255.255",
