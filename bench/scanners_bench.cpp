@@ -113,7 +113,7 @@ void BM_ScanStatusPage(benchmark::State &state)
     static const QByteArray page = rootPage(kPageBytes);
     tavrin::statusPage result;
     for (auto _ : state) {
-        result = tavrin::scanStatusPage(page);
+        result = tavrin::scanStatusPage(page, tavrin::Destination::Terminal);
         benchmark::DoNotOptimize(result);
     }
     if (result.modemLines.isEmpty() || result.queueText.isEmpty())

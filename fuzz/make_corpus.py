@@ -61,6 +61,8 @@ SEEDS = {
         "not_a_gateway": root_page(marker=False),
         "odd_names": root_page(modems=[("mnemonic", "Started"), ("nomodem", "Stopped"),
                                        ("modemStarted", "Sleeping")], queue="x"),
+        "controls": root_page(modems=[("modem\033[2J", "Started\x07"), ("newmodem\u009b", "Stopped")],
+                              queue="4\033[K"),
     },
     "fuzz_read_reply": {
         "demo_all": demo_reply("/read", password=demo.DEFAULT_PASSWORD),
@@ -79,6 +81,7 @@ SEEDS = {
         "demo_no_recipient": demo_reply("/send", password=demo.DEFAULT_PASSWORD, recipient=",,"),
         "tags": b"<a><b>text</b></a>",
         "ends_in_pair": b"<a><",
+        "controls": b"<a>\033[2J</a><b>\xc2\x9b\x07</b>",
     },
     "fuzz_body_text": {
         "page": root_page(),

@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -29,5 +31,18 @@ void optionRejection(const MessagePair &pair)
 }
 
 void blankLine() { std::cout << std::endl; }
+
+namespace {
+
+Destination destinationOf(int descriptor)
+{
+    return ::isatty(descriptor) ? Destination::Terminal : Destination::FileOrPipe;
+}
+
+}  // namespace
+
+Destination debugChannelDestination() { return destinationOf(STDERR_FILENO); }
+
+Destination standardOutputDestination() { return destinationOf(STDOUT_FILENO); }
 
 }  // namespace tavrin

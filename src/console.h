@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "terminal_text.h"
+
 namespace tavrin {
 
 // Starts from a build setting; nothing in the program changes it.
@@ -40,5 +42,9 @@ void reportPair(const MessagePair &pair);
 
 // An empty line on standard output, flushed.
 void blankLine();
+
+// Whether the debug channel (standard error) and standard output are terminals.
+Destination debugChannelDestination();
+Destination standardOutputDestination();
 
 }  // namespace tavrin

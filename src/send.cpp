@@ -1,5 +1,6 @@
 #include "send.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "gateway.h"
@@ -104,17 +105,22 @@ QString assembleSendUrl(const sms &copy)
 // made a reply of many short tags cost a write call per tag.
 class ReplyBlocks {
 public:
-    explicit ReplyBlocks(std::ostream &out) : out(out) { block.reserve(kReplyBlockBytes); }
+    ReplyBlocks(std::ostream &out, Destination destination) : out(out), destination(destination)
+    {
+        block.reserve(kReplyBlockBytes);
+    }
 
+    // Server text, shown as the destination is to show it.
     void add(const char *text, int size)
     {
-        // A long stretch goes out without a copy.
-        if (size >= kReplyBlockBytes) {
+        // A long stretch that stays as it is goes out without a copy.
+        if (size >= kReplyBlockBytes && destination == Destination::FileOrPipe &&
+            std::memchr(text, '\0', static_cast<size_t>(size)) == nullptr) {
             write();
             out.write(text, size);
             return;
         }
-        block.append(text, size);
+        appendShown(block, text, size, destination);
         if (block.size() >= kReplyBlockBytes)
             write();
     }
@@ -129,6 +135,7 @@ public:
 
 private:
     std::ostream &out;
+    const Destination destination;
     QByteArray block;
 };
 
@@ -169,11 +176,11 @@ SendUrl buildSendUrl(sms &workingCopy, int argc, char **argv, int rest)
     return {assembleSendUrl(workingCopy), nullptr};
 }
 
-void printSendReply(const QByteArray &body, std::ostream &out)
+void printSendReply(const QByteArray &body, std::ostream &out, Destination destination)
 {
     const char *data = body.constData();
     const int n = body.size();
-    ReplyBlocks blocks(out);
+    ReplyBlocks blocks(out, destination);
     int lineStart = 0;
     // A "<" that is the body's last byte gets no line of its own.
     for (int k = 0; k + 2 < n; ++k) {
@@ -187,7 +194,7 @@ void printSendReply(const QByteArray &body, std::ostream &out)
     blocks.write();
 }
 
-void runSendPath(sms &workingCopy, int argc, char **argv, int rest)
+void runSendPath(sms &workingCopy, int argc, char **argv, int rest, Destination output)
 {
     const SendUrl send = buildSendUrl(workingCopy, argc, argv, rest);
     if (send.failure)
@@ -196,7 +203,7 @@ void runSendPath(sms &workingCopy, int argc, char **argv, int rest)
     // A send that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         failureReport(kConnectionRefused);
-    printSendReply(reply.body, std::cout);
+    printSendReply(reply.body, std::cout, output);
     reply.end();
 }
 

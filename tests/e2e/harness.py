@@ -7,20 +7,23 @@ its Reply and StandIn are also available from here.
 
 import collections
 import os
+import pty
 import subprocess
 import sys
+import threading
+import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gateway"))
 
 from gateway import Reply, StandIn  # noqa: E402  (found through the path above)
 
-__all__ = ["ADDRESS_NOT_FOUND", "BANNER", "CONNECTION_REFUSED", "COUNT_INVALID",
+__all__ = ["ADDRESS_NOT_FOUND", "BANNER", "COLOURED", "CONNECTION_REFUSED", "COUNT_INVALID",
            "INCORRECT_PARAMETERS", "INVALID_ADDRESS", "INVALID_OPTION", "INVALID_PASSWORD",
            "INVALID_PORT", "NO_MESSAGES", "PROBE_FAILED", "PROGRAM", "READ_GATEWAY_INVALID",
            "READ_INCORRECT_PARAMETERS", "RECIPIENTS_EMPTY", "RECIPIENTS_INVALID", "Reply",
            "Result", "SEND_GATEWAY_INVALID", "SERVER_NOT_FOUND", "StandIn", "TavrinTestCase",
-           "pair", "run_tavrin"]
+           "pair", "run_on_terminal", "run_tavrin"]
 
 PROGRAM = os.fsencode(os.environ.get("TAVRIN", "tavrin"))
 
@@ -40,14 +43,57 @@ _UNSET = ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
 Result = collections.namedtuple("Result", "args returncode stdout stderr")
 
 
-def run_tavrin(args, stdin=b"", timeout=60):
-    """Runs PROGRAM with args (str or bytes each) as argv[1:]."""
+def run_tavrin(args, stdin=b"", timeout=60, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+               prefix=()):
+    """Runs PROGRAM with args (str or bytes each) as argv[1:].
+
+    stdout and stderr are as for subprocess.run (a descriptor, for instance);
+    where they are not pipes, the Result holds None for them.  prefix is a
+    command that runs the program, such as ip netns exec NAME."""
     argv = [PROGRAM] + [os.fsencode(arg) for arg in args]
+    argv = [os.fsencode(word) for word in prefix] + argv
     env = {key: value for key, value in os.environ.items() if key not in _UNSET}
     env["LC_ALL"] = "C.UTF-8"
-    completed = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=env, timeout=timeout)
+    completed = subprocess.run(argv, input=stdin, stdout=stdout,
+                               stderr=stderr, env=env, timeout=timeout)
     return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
+
+
+def run_on_terminal(args, channel, timeout=60, run=run_tavrin, **kw):
+    """run (run_tavrin or a wrapper of it) with descriptor channel (1 or 2)
+    on a pseudo-terminal in raw mode, so that no line feed becomes a carriage
+    return and a line feed; the Result holds the bytes the terminal received
+    in its place."""
+    name = {1: "stdout", 2: "stderr"}[channel]
+    master, slave = pty.openpty()
+    received = []
+    reader = threading.Thread(target=_drain, args=(master, received), daemon=True)
+    try:
+        tty.setraw(slave)
+        reader.start()
+        try:
+            result = run(args, timeout=timeout, **{name: slave}, **kw)
+        finally:
+            os.close(slave)
+            slave = None
+            reader.join(timeout)
+    finally:
+        if slave is not None:
+            os.close(slave)
+        os.close(master)
+    return result._replace(**{name: b"".join(received)})
+
+
+def _drain(master, received):
+    # Reading the master ends with EIO once no process holds the slave open.
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            return
+        if not chunk:
+            return
+        received.append(chunk)
 
 
 def pair(chinese, english):
@@ -85,6 +131,9 @@ SERVER_NOT_FOUND = pair("找不到对应的ip端口，请重新输入。",
                         "The corresponding ip address or port cannot be found, please re-enter.")
 INVALID_PASSWORD = pair("使用的是无效密码。", "Invalid password.")
 NO_MESSAGES = pair("此modem暂无短信。", "No text messages for this modem.")
+
+# Whether this build writes colour escapes, as its banner shows.
+COLOURED = b"\033[32m" in BANNER
 
 
 def _first_difference(expected, actual):
