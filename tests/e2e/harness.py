@@ -43,20 +43,29 @@ _UNSET = ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
 Result = collections.namedtuple("Result", "args returncode stdout stderr")
 
 
-def run_tavrin(args, stdin=b"", timeout=60, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-               prefix=()):
+def run_tavrin(args, stdin=b"", timeout=60, closed=(), stdout=subprocess.PIPE,
+               stderr=subprocess.PIPE, prefix=()):
     """Runs PROGRAM with args (str or bytes each) as argv[1:].
 
-    stdout and stderr are as for subprocess.run (a descriptor, for instance);
-    where they are not pipes, the Result holds None for them.  prefix is a
-    command that runs the program, such as ip netns exec NAME."""
+    closed names descriptors among 0, 1 and 2 that the program starts with
+    closed.  stdout and stderr are as for subprocess.run (a descriptor, for
+    instance); where they are not pipes, the Result holds None for them.
+    prefix is a command that runs the program, such as ip netns exec NAME."""
     argv = [PROGRAM] + [os.fsencode(arg) for arg in args]
     argv = [os.fsencode(word) for word in prefix] + argv
+    if closed:
+        argv = _with_closed_descriptors(closed) + argv
     env = {key: value for key, value in os.environ.items() if key not in _UNSET}
     env["LC_ALL"] = "C.UTF-8"
     completed = subprocess.run(argv, input=stdin, stdout=stdout,
                                stderr=stderr, env=env, timeout=timeout)
     return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
+
+
+def _with_closed_descriptors(descriptors):
+    """A command prefix that closes descriptors before it starts the rest."""
+    closing = " ".join("%d<&-" % descriptor for descriptor in sorted(descriptors))
+    return [b"/bin/sh", b"-c", b'exec "$@" ' + closing.encode(), b"sh"]
 
 
 def run_on_terminal(args, channel, timeout=60, run=run_tavrin, **kw):

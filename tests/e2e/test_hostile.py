@@ -1,20 +1,23 @@
 """Hostile and broken servers, end to end: replies cut short, trickled, huge
 or malformed, or carrying control characters meant for the user's terminal.
 Every run must end within its bound with the output the program gives for
-such a reply, never hang or read past the body."""
+such a reply, never hang or read past the body.  Broken channels too:
+standard descriptors closed at the start, and readers that have gone."""
 
 import contextlib
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
-from harness import (BANNER, CONNECTION_REFUSED, Reply, SERVER_NOT_FOUND, StandIn, TavrinTestCase,
-                     run_on_terminal, run_tavrin)
+from harness import (BANNER, CONNECTION_REFUSED, INVALID_PORT, Reply, SERVER_NOT_FOUND, StandIn,
+                     TavrinTestCase, run_on_terminal, run_tavrin)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
 
+import test_help
 import test_scan  # the scan's own namespace harness
 
 # Each test here that needs port 8060 takes its own address under this prefix.
@@ -131,6 +134,126 @@ class HostileTestCase(TavrinTestCase):
         self.assertEqual(result.returncode, returncode, result.args)
 
 
+# What a channel of a run is, besides a pipe read to its end.
+GONE = "a pipe whose reader went before the start"
+HEAD = "a pipe whose reader takes HEAD_BYTES and goes, like head -c"
+HEAD_BYTES = 10
+# Larger than any pipe's buffer, so that the writer meets the closed pipe.
+LONG_SEND_REPLY = b"<response>" + b"<item>queued</item>" * 100000 + b"</response>"
+
+
+def _drain_head(descriptor, taken):
+    with os.fdopen(descriptor, "rb", buffering=0) as pipe:
+        while len(b"".join(taken)) < HEAD_BYTES:
+            chunk = pipe.read(HEAD_BYTES - len(b"".join(taken)))
+            if not chunk:
+                break
+            taken.append(chunk)
+
+
+def run_on_channels(run, gateway, closed=(), stdout=None, stderr=None):
+    """run(gateway, ...) with descriptors closed and stdout as None (a pipe),
+    GONE or HEAD, stderr as None, GONE or subprocess.STDOUT.  The Result holds
+    what a HEAD reader took in place of stdout."""
+    with contextlib.ExitStack() as cleanup:
+        channels = {}
+        taken = None
+        for name, kind in (("stdout", stdout), ("stderr", stderr)):
+            if kind is None:
+                continue
+            if kind not in (GONE, HEAD):
+                channels[name] = kind
+                continue
+            read_end, write_end = os.pipe()
+            cleanup.callback(os.close, write_end)
+            channels[name] = write_end
+            if kind is GONE:
+                os.close(read_end)
+                continue
+            taken = []
+            reader = threading.Thread(target=_drain_head, args=(read_end, taken), daemon=True)
+            reader.start()
+            cleanup.callback(reader.join, 30)
+        result = run(gateway, closed=closed, **channels)
+    if taken is not None:
+        result = result._replace(stdout=b"".join(taken))
+    return result
+
+
+def run_help(_gateway, **kw):
+    return run_tavrin(["help"], **kw)
+
+
+def run_bad_port(_gateway, **kw):
+    return run_tavrin(["-p", "x"], **kw)
+
+
+def read_with_password(gateway, **kw):
+    return run_tavrin(["-h", gateway.host, "-m", "x", "sms", "read"], **kw)
+
+
+def send_with_password(gateway, **kw):
+    return run_tavrin(["-h", gateway.host, "-m", "x", "555", "hi"], **kw)
+
+
+READ_REQUESTS = ["GET / HTTP/1.1", "GET /read?password=x HTTP/1.1"]
+SEND_REQUESTS = ["GET /send?password=x&recipient=555&text=hi&encoding=U HTTP/1.1"]
+
+
+class BrokenChannelTest(HostileTestCase):
+    def test_closed_descriptors_and_gone_readers_change_neither_course_nor_status(self):
+        read_routes = {"/": Reply(body=root_page()), "/read": Reply(body=read_reply(message(b"1")))}
+        foreign_routes = {"/": Reply(body=root_page(marker=False))}
+        send_routes = {"/send": Reply(body=SEND_REPLY)}
+        long_send_routes = {"/send": Reply(body=LONG_SEND_REPLY)}
+        help_stderr = BANNER + test_help.HELP
+        bad_port_stderr = BANNER + INVALID_PORT[0]
+        read_stderr = BANNER + printed(b"1")
+        cases = [
+            # name, routes (None: no gateway), run, channels, returncode,
+            # stdout, stderr (None: not looked at), the requests the gateway saw
+            ("help, 0 1 2 closed", None, run_help, dict(closed=(0, 1, 2)), 0, b"", b"", None),
+            ("help, 1 closed", None, run_help, dict(closed=(1,)), 0, b"", help_stderr, None),
+            ("help, 2 closed", None, run_help, dict(closed=(2,)), 0, b"", b"", None),
+            ("help, stderr gone", None, run_help, dict(stderr=GONE), 0, b"", None, None),
+            ("help 2>&1 | head", None, run_help, dict(stdout=HEAD, stderr=subprocess.STDOUT), 0,
+             help_stderr[:HEAD_BYTES], None, None),
+            ("-p x, stdout gone", None, run_bad_port, dict(stdout=GONE), 255, None, bad_port_stderr,
+             None),
+            ("-p x, stderr gone", None, run_bad_port, dict(stderr=GONE), 255, INVALID_PORT[1], None,
+             None),
+            ("-p x, 1 2 closed", None, run_bad_port, dict(closed=(1, 2)), 255, b"", b"", None),
+            ("read, 1 2 closed", read_routes, read_with_password, dict(closed=(1, 2)), 0, b"", b"",
+             READ_REQUESTS),
+            ("read, 0 closed", read_routes, read_with_password, dict(closed=(0,)), 0, b"",
+             read_stderr, READ_REQUESTS),
+            ("read, 0 2 closed", read_routes, read_with_password, dict(closed=(0, 2)), 0, b"", b"",
+             READ_REQUESTS),
+            ("read, stderr gone", read_routes, read_with_password, dict(stderr=GONE), 0, b"", None,
+             READ_REQUESTS),
+            ("read of no gateway, stdout gone", foreign_routes, read_with_password,
+             dict(stdout=GONE), 255, None, BANNER + SERVER_NOT_FOUND[0], ["GET / HTTP/1.1"]),
+            ("read of no gateway, 1 2 closed", foreign_routes, read_with_password,
+             dict(closed=(1, 2)), 255, b"", b"", ["GET / HTTP/1.1"]),
+            ("send, 1 closed", send_routes, send_with_password, dict(closed=(1,)), 0, b"", BANNER,
+             SEND_REQUESTS),
+            ("send, 0 1 2 closed", send_routes, send_with_password, dict(closed=(0, 1, 2)), 0, b"",
+             b"", SEND_REQUESTS),
+            ("send, stdout gone", send_routes, send_with_password, dict(stdout=GONE), 0, None,
+             BANNER, SEND_REQUESTS),
+            ("send of a long reply | head", long_send_routes, send_with_password, dict(stdout=HEAD),
+             0, send_output(LONG_SEND_REPLY)[:HEAD_BYTES], BANNER, SEND_REQUESTS),
+        ]
+        for name, routes, run, channels, returncode, stdout, stderr, requests in cases:
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                gateway = stack.enter_context(on_gateway(routes)) if routes else None
+                result = run_on_channels(run, gateway, **channels)
+                if gateway is not None:
+                    gateway.stop()  # so that whatever a connection still held is recorded
+                self.assertRun(result, stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway, requests=requests)
+
+
 class CutShortTest(HostileTestCase):
     def test_a_reply_that_closes_in_the_middle_of_its_body(self):
         reply = read_reply(message(b"1"), message(b"2"))
@@ -203,8 +326,8 @@ class StatusPageScanTest(HostileTestCase):
     """The scan of one segment with two hostile root pages, inside namespaces
     made here: a page of 5 MB with 100,000 modem rows, read within the fetch
     bound and reported row by row, and a page whose names, states and queue
-    figure carry control characters.  The scan runs twice: with standard
-    error on a pipe and on a terminal."""
+    figure carry control characters.  The scan runs three times: with
+    standard error on a pipe, on a terminal, and with standard input closed."""
 
     @classmethod
     def setUpClass(cls):
@@ -235,6 +358,7 @@ class StatusPageScanTest(HostileTestCase):
 
             cls.on_pipe = scan()
             cls.on_terminal = run_on_terminal([], 2, run=scan, timeout=test_scan.SEGMENT_RUN_TIMEOUT)
+            cls.without_stdin = scan(closed=(0,))
         except BaseException:
             cls.tearDownClass()
             raise
@@ -265,6 +389,10 @@ class StatusPageScanTest(HostileTestCase):
     def test_on_a_terminal_the_servers_control_characters_are_replacement_characters(self):
         self.assertLargeRun(self.on_terminal, stdout=test_scan.PROMPT_BLANK_LINE,
                             stderr=self.report(lambda control: "\ufffd"), returncode=0)
+
+    def test_with_standard_input_closed_the_prompt_reads_an_empty_input(self):
+        self.assertLargeRun(self.without_stdin, stdout=test_scan.PROMPT_BLANK_LINE,
+                            stderr=self.report(lambda control: control), returncode=0)
 
 
 def serve_scanned_pages():
