@@ -35,6 +35,9 @@ PASSWORD = "bench"
 RECIPIENTS = "13800138000,13900139000"
 TEXT = "Meeting at 10:00, room #4 & 5"
 READ_MESSAGES = 10000
+# A send reply of nothing but short tags: one printed line per four bytes.
+LONG_REPLY_BYTES = 60 * 1000 * 1000
+LONG_REPLY = b"<a/>" * (LONG_REPLY_BYTES // 4)
 
 SEND_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?>'
               b"<response><action>sendmessage</action><data><acceptreport>"
@@ -58,6 +61,7 @@ class Settings:
         self.runs = 3 if quick else 20           # per command and round
         self.memory_runs = 1 if quick else 9
         self.scan_runs = 1 if quick else 10
+        self.long_reply_runs = 1 if quick else 10    # about a second each
         self.scan_warmup = 0 if quick else 1
         self.bench_repetitions = 1 if quick else 9
         self.bench_min_time = 0.01 if quick else 0.5
@@ -219,6 +223,19 @@ def request_cases(paths, settings, workdir, table):
                   "%.2f" % ratio, "≤ 2", verdict(ratio <= 2))
 
 
+def long_reply_case(paths, settings, workdir, table):
+    with StandIn.on_free_address(ADDRESS_PREFIX, port=8060,
+                                 routes={"/send": Reply(body=LONG_REPLY)}) as server:
+        send = [paths.tavrin, "-h", server.host, "-m", PASSWORD, RECIPIENTS, TEXT]
+        check_run(send, "stdout", "<a/>\n", count=LONG_REPLY_BYTES // 4 - 1)
+        send_url = url_of(server, server.requests[-1])
+        times = hyperfine({"tavrin": send, "floor": [paths.floor, send_url]}, workdir,
+                          settings.long_reply_runs, min(settings.warmup, 1))
+    ratio = times["tavrin"] / times["floor"]
+    table.add("send of a 60 MB reply of short tags, stdout to /dev/null", ms(times["tavrin"]),
+              "Qt floor " + ms(times["floor"]), "%.2f" % ratio, "≤ 2", verdict(ratio <= 2))
+
+
 def scanner_cases(paths, settings, workdir, table):
     output = os.path.join(workdir, "scanners.json")
     run([paths.scanners, "--benchmark_format=json", "--benchmark_out=" + output,
@@ -249,8 +266,13 @@ def scanner_cases(paths, settings, workdir, table):
               "%.1f %s" % (incomplete, unit), "normal reply %.1f %s" % (normal, unit),
               "%.2f" % ratio, "≤ 2", verdict(ratio <= 2))
     rate = throughput("BM_ScanStatusPage")
-    table.add("scanStatusPage, 1 MB page", "%.0f MB/s" % rate, "", "", "≥ 300 MB/s",
-              verdict(rate >= 300))
+    table.add("scanStatusPage, 1 MB page, shown for a terminal", "%.0f MB/s" % rate, "", "",
+              "≥ 300 MB/s", verdict(rate >= 300))
+    for name, destination in (("BM_PrintSendReply", "a file or pipe"),
+                              ("BM_PrintSendReplyTerminal", "a terminal")):
+        rate = throughput(name)
+        table.add("printSendReply, 10 MB of short tags, for %s" % destination,
+                  "%.0f MB/s" % rate, "", "", "≥ 300 MB/s", verdict(rate >= 300))
 
 
 class Namespace:
@@ -368,6 +390,7 @@ def main(argv=None):
     os.environ["LC_ALL"] = "C.UTF-8"
     with tempfile.TemporaryDirectory(prefix="tavrin-bench-") as workdir:
         request_cases(paths, settings, workdir, table)
+        long_reply_case(paths, settings, workdir, table)
         scanner_cases(paths, settings, workdir, table)
         scan_cases(paths, settings, workdir, table)
 

@@ -1,17 +1,21 @@
 // In-process throughput of the byte scanners on large inputs, without a
-// server and without printing. The inputs are made here so that the bench
+// server and without printing (the send reply's printer writes into a stream
+// that only counts). The inputs are made here so that the bench
 // reads no files.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <streambuf>
 
 #include "read_reply.h"
+#include "send.h"
 #include "status_page.h"
 
 namespace {
 
 constexpr int kReplyBytes = 10 * 1000 * 1000;
 constexpr int kPageBytes = 1000 * 1000;
+constexpr int kSendReplyBytes = 10 * 1000 * 1000;
 
 constexpr char kReplyHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response>\n<messages>\n";
@@ -113,7 +117,7 @@ void BM_ScanStatusPage(benchmark::State &state)
     static const QByteArray page = rootPage(kPageBytes);
     tavrin::statusPage result;
     for (auto _ : state) {
-        result = tavrin::scanStatusPage(page);
+        result = tavrin::scanStatusPage(page, tavrin::Destination::Terminal);
         benchmark::DoNotOptimize(result);
     }
     if (result.modemLines.isEmpty() || result.queueText.isEmpty())
@@ -121,10 +125,53 @@ void BM_ScanStatusPage(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * page.size());
 }
 
+// Counts what it is given and keeps nothing, like a fast reader at the other
+// end of standard output.
+class CountingBuffer : public std::streambuf {
+public:
+    std::streamsize written = 0;
+
+protected:
+    std::streamsize xsputn(const char *, std::streamsize count) override
+    {
+        written += count;
+        return count;
+    }
+    int_type overflow(int_type c) override
+    {
+        ++written;
+        return c;
+    }
+};
+
+// A reply of nothing but short tags, one line per four bytes, as the send
+// path prints it to a file or a pipe, or to a terminal.
+void measureSendReply(benchmark::State &state, tavrin::Destination destination)
+{
+    constexpr int kTags = kSendReplyBytes / 4;
+    static const QByteArray body = QByteArray("<a/>").repeated(kTags);
+    CountingBuffer buffer;
+    std::ostream out(&buffer);
+    for (auto _ : state)
+        tavrin::printSendReply(body, out, destination);
+    if (buffer.written != state.iterations() * (body.size() + kTags - 1))
+        state.SkipWithError("the reply did not come out as one line per tag");
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+void BM_PrintSendReply(benchmark::State &state) { measureSendReply(state, tavrin::Destination::FileOrPipe); }
+
+void BM_PrintSendReplyTerminal(benchmark::State &state)
+{
+    measureSendReply(state, tavrin::Destination::Terminal);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScanReadReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanReadReplyIncomplete)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanStatusPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintSendReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintSendReplyTerminal)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

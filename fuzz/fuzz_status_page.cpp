@@ -1,5 +1,7 @@
-// scanStatusPage with the colour flag on and off. Both readings agree once
-// the escapes are taken out, and the queue text is either empty or labelled.
+// scanStatusPage with the colour flag on and off, for a file and for a
+// terminal. Both colour readings agree once the escapes are taken out; the
+// terminal's reading is the file's with the server's controls as U+FFFD; the
+// queue text is either empty or labelled.
 #include <QString>
 
 #include "console.h"
@@ -15,10 +17,11 @@ QString withoutEscapes(QString text)
     return text;
 }
 
-tavrin::statusPage scanned(const QByteArray &page, bool colour)
+tavrin::statusPage scanned(const QByteArray &page, bool colour,
+                           tavrin::Destination destination = tavrin::Destination::FileOrPipe)
 {
     tavrin::isAnsiColorSupport = colour;
-    return tavrin::scanStatusPage(page);
+    return tavrin::scanStatusPage(page, destination);
 }
 
 }  // namespace
@@ -36,6 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(withoutEscapes(coloured.modemLines) == withoutEscapes(plain.modemLines),
             "the colour flag adds escapes and nothing else");
     require(coloured.queueText == plain.queueText, "the queue text has no colour");
+    const tavrin::statusPage plainTerminal = scanned(page, false, tavrin::Destination::Terminal);
+    const tavrin::statusPage colouredTerminal = scanned(page, true, tavrin::Destination::Terminal);
+    using tavrin::fuzz::shownReference;
+    require(plainTerminal.modemLines == shownReference(plain.modemLines, true) &&
+                plainTerminal.queueText == shownReference(plain.queueText, true),
+            "a terminal gets what a file gets, the server's controls as U+FFFD");
+    require(withoutEscapes(colouredTerminal.modemLines) == plainTerminal.modemLines,
+            "on a terminal too the colour flag adds escapes and nothing else");
     require(plain.queueText.isEmpty() || plain.queueText.startsWith(QString::fromUtf8("队列：")),
             "a queue figure comes with its label");
     require(page.size() >= 21 || plain.queueText.isEmpty(), "a page under 21 bytes has no queue");

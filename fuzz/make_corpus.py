@@ -61,6 +61,8 @@ SEEDS = {
         "not_a_gateway": root_page(marker=False),
         "odd_names": root_page(modems=[("mnemonic", "Started"), ("nomodem", "Stopped"),
                                        ("modemStarted", "Sleeping")], queue="x"),
+        "controls": root_page(modems=[("modem\033[2J", "Started\x07"), ("newmodem\u009b", "Stopped")],
+                              queue="4\033[K"),
     },
     "fuzz_read_reply": {
         "demo_all": demo_reply("/read", password=demo.DEFAULT_PASSWORD),
@@ -79,12 +81,20 @@ SEEDS = {
         "demo_no_recipient": demo_reply("/send", password=demo.DEFAULT_PASSWORD, recipient=",,"),
         "tags": b"<a><b>text</b></a>",
         "ends_in_pair": b"<a><",
+        "controls": b"<a>\033[2J</a><b>\xc2\x9b\x07</b>",
     },
     "fuzz_body_text": {
         "page": root_page(),
         "nul_then_marker": b"abc\0DUZODIvudud",
         "invalid_utf8": b"<a>\xff\xfe\xc3</a>",
         "chinese": "<p>你好</p>".encode(),
+    },
+    "fuzz_terminal_text": {
+        "screen_clear": b"\033[2J\033]0;title\007",
+        "c1": "\u009b2J\u0085~\u00a0".encode(),
+        "kept": b"tab\tline\ncr\r",
+        "nul": b"before\0after",
+        "lead_pairs": b"\xc2\xc2\x85\xc2\x7f\xe4\xb8\x90\xc2",
     },
     "fuzz_address": {
         "full": b"192.168.1.10",

@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "terminal_text.h"
+
 namespace tavrin {
 
 // Starts from a build setting; nothing in the program changes it.
@@ -40,5 +42,15 @@ void reportPair(const MessagePair &pair);
 
 // An empty line on standard output, flushed.
 void blankLine();
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
+// socket or file opened later takes a standard channel's number and receives
+// its lines; and ignores SIGPIPE, so that a reader who has gone makes writes
+// fail quietly instead of ending the run. Comes before anything is opened.
+void guardStandardChannels();
+
+// Whether the debug channel (standard error) and standard output are terminals.
+Destination debugChannelDestination();
+Destination standardOutputDestination();
 
 }  // namespace tavrin

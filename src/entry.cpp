@@ -60,18 +60,18 @@ int runPath(Path path, int &argc, char **argv, const sms &record, int optionCoun
     QCoreApplication::setLibraryPaths(QStringList());
     switch (path) {
     case Path::Scan:
-        ipscan();
+        ipscan(debugChannelDestination());
         keyPrompt();
         break;
     case Path::Help:
         VNhelp();
         break;
     case Path::Read:
-        runReadPath(record, count, arguments.data(), rest);
+        runReadPath(record, count, arguments.data(), rest, debugChannelDestination());
         break;
     case Path::Send: {
         sms workingCopy(record);
-        runSendPath(workingCopy, count, arguments.data(), rest);
+        runSendPath(workingCopy, count, arguments.data(), rest, standardOutputDestination());
         break;
     }
     case Path::OptionsOnly:

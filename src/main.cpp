@@ -1,9 +1,11 @@
+#include "console.h"
 #include "entry.h"
 #include "options.h"
 #include "request.h"
 
 int main(int argc, char **argv)
 {
+    tavrin::guardStandardChannels();
     tavrin::printBanner();
     tavrin::sms record;
     const int optionCount = tavrin::parseOptions(argc, argv, record);

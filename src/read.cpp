@@ -20,19 +20,19 @@ constexpr char kTextLabel[] = "短信内容:";
 
 constexpr int kLargestPort = 65535;
 
-void printLine(const char *label, const QByteArray &value)
+void printLine(const char *label, const QByteArray &value, Destination debugChannel)
 {
-    debugMessage().noquote() << label << QString::fromUtf8(value);
+    debugMessage().noquote() << label << QString::fromUtf8(shownText(value, debugChannel));
 }
 
-void printMessage(const rmes &message)
+void printMessage(const rmes &message, Destination debugChannel)
 {
-    printLine(kIdLabel, message.id);
-    printLine(kSendTimeLabel, message.sendTime);
-    printLine(kReceiveTimeLabel, message.receiveTime);
-    printLine(kSenderLabel, message.sender);
-    printLine(kGatewayLabel, message.gateway);
-    printLine(kTextLabel, messageText(message));
+    printLine(kIdLabel, message.id, debugChannel);
+    printLine(kSendTimeLabel, message.sendTime, debugChannel);
+    printLine(kReceiveTimeLabel, message.receiveTime, debugChannel);
+    printLine(kSenderLabel, message.sender, debugChannel);
+    printLine(kGatewayLabel, message.gateway, debugChannel);
+    printLine(kTextLabel, messageText(message), debugChannel);
 }
 
 bool probeServer(QTcpSocket &socket, const sms &record)
@@ -99,14 +99,14 @@ std::optional<quint16> portNumber(const QByteArray &portText)
     return static_cast<quint16>(value);
 }
 
-void scanReadReply(const QByteArray &body)
+void scanReadReply(const QByteArray &body, Destination debugChannel)
 {
     if (const MessagePair *rejection = judgeReadReply(body))
         failureReport(*rejection);
-    scanMessages(body, printMessage);
+    scanMessages(body, [debugChannel](const rmes &message) { printMessage(message, debugChannel); });
 }
 
-void runReadPath(const sms &record, int argc, char **argv, int rest)
+void runReadPath(const sms &record, int argc, char **argv, int rest, Destination debugChannel)
 {
     const ReadRequest request = readRequest(argc, argv, rest);
     if (request.failure)
@@ -122,7 +122,7 @@ void runReadPath(const sms &record, int argc, char **argv, int rest)
     // A read that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         failureReport(kConnectionRefused);
-    scanReadReply(reply.body);
+    scanReadReply(reply.body, debugChannel);
     reply.end();
 }
 

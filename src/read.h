@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "request.h"
+#include "terminal_text.h"
 
 namespace tavrin {
 
@@ -42,9 +43,10 @@ QString buildReadUrl(const sms &record, const ReadRequest &request);
 std::optional<quint16> portNumber(const QByteArray &portText);
 
 // Judges the reply body, ending the run with its pair if it is rejected, and
-// prints every complete message in it.
-void scanReadReply(const QByteArray &body);
+// prints every complete message in it, shown as the debug channel's
+// destination is to show server text.
+void scanReadReply(const QByteArray &body, Destination debugChannel);
 
-void runReadPath(const sms &record, int argc, char **argv, int rest);
+void runReadPath(const sms &record, int argc, char **argv, int rest, Destination debugChannel);
 
 }  // namespace tavrin

@@ -46,7 +46,7 @@ void reportHost(const QString &hostText, const statusPage &page)
         debugMessage().noquote() << page.modemLines;
 }
 
-void scanHost(const QByteArray &prefix, int hostNumber)
+void scanHost(const QByteArray &prefix, int hostNumber, Destination debugChannel)
 {
     const QString hostText = QString::fromUtf8(prefix) + QString::number(hostNumber);
     QTcpSocket probe;
@@ -59,7 +59,7 @@ void scanHost(const QByteArray &prefix, int hostNumber)
         reportPair(kConnectionRefused);
         return;
     }
-    const statusPage page = scanStatusPage(fetch.body);
+    const statusPage page = scanStatusPage(fetch.body, debugChannel);
     if (!page.hasMarker)
         return;
     probe.disconnectFromHost();
@@ -96,13 +96,13 @@ QList<QByteArray> newipscan()
     return addressPrefixes(addressTexts);
 }
 
-void ipscan()
+void ipscan(Destination debugChannel)
 {
     const QList<QByteArray> prefixes = newipscan();
     for (const QByteArray &prefix : prefixes) {
         debugMessage().noquote() << kSegmentLine << prefix << kSegmentLineEnd;
         for (int hostNumber = kFirstHost; hostNumber <= kLastHost; ++hostNumber)
-            scanHost(prefix, hostNumber);
+            scanHost(prefix, hostNumber, debugChannel);
     }
     debugMessage() << kScanFinished;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include "terminal_text.h"
+
 namespace tavrin {
 
 // The /24 prefix ("192.168.1.") of every plain IPv4 text other than
@@ -13,7 +15,8 @@ QList<QByteArray> addressPrefixes(const QList<QByteArray> &addressTexts);
 QList<QByteArray> newipscan();
 
 // Walks hosts 1 to 254 of every local prefix on the gateway port and reports
-// each gateway server found. Needs the application object.
-void ipscan();
+// each gateway server found, its page's text shown as the debug channel's
+// destination is to show server text. Needs the application object.
+void ipscan(Destination debugChannel);
 
 }  // namespace tavrin

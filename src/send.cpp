@@ -1,5 +1,6 @@
 #include "send.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "gateway.h"
@@ -15,6 +16,7 @@ namespace {
 // no marker substitution can ever reach the password.
 constexpr char kPasswordPlaceholder[] = "{*!!*}";
 constexpr char kGatewayKey[] = "&gateway=";
+constexpr int kReplyBlockBytes = 64 * 1024;
 
 QString sendTemplate()
 {
@@ -99,6 +101,44 @@ QString assembleSendUrl(const sms &copy)
     return url;
 }
 
+// Gathers the reply's lines into blocks for one write each: a flush per line
+// made a reply of many short tags cost a write call per tag.
+class ReplyBlocks {
+public:
+    ReplyBlocks(std::ostream &out, Destination destination) : out(out), destination(destination)
+    {
+        block.reserve(kReplyBlockBytes);
+    }
+
+    // Server text, shown as the destination is to show it.
+    void add(const char *text, int size)
+    {
+        // A long stretch that stays as it is goes out without a copy.
+        if (size >= kReplyBlockBytes && destination == Destination::FileOrPipe &&
+            std::memchr(text, '\0', static_cast<size_t>(size)) == nullptr) {
+            write();
+            out.write(text, size);
+            return;
+        }
+        appendShown(block, text, size, destination);
+        if (block.size() >= kReplyBlockBytes)
+            write();
+    }
+
+    void lineEnd() { block.append('\n'); }
+
+    void write()
+    {
+        out.write(block.constData(), block.size());
+        block.resize(0);  // keeps the reserved capacity
+    }
+
+private:
+    std::ostream &out;
+    const Destination destination;
+    QByteArray block;
+};
+
 }  // namespace
 
 QByteArray escapedText(const QByteArray &text)
@@ -136,22 +176,25 @@ SendUrl buildSendUrl(sms &workingCopy, int argc, char **argv, int rest)
     return {assembleSendUrl(workingCopy), nullptr};
 }
 
-void printSendReply(const QByteArray &body, std::ostream &out)
+void printSendReply(const QByteArray &body, std::ostream &out, Destination destination)
 {
+    const char *data = body.constData();
     const int n = body.size();
+    ReplyBlocks blocks(out, destination);
     int lineStart = 0;
     // A "<" that is the body's last byte gets no line of its own.
     for (int k = 0; k + 2 < n; ++k) {
-        if (body.at(k) == '>' && body.at(k + 1) == '<') {
-            out.write(body.constData() + lineStart, k + 1 - lineStart);
-            out << std::endl;
+        if (data[k] == '>' && data[k + 1] == '<') {
+            blocks.add(data + lineStart, k + 1 - lineStart);
+            blocks.lineEnd();
             lineStart = k + 1;
         }
     }
-    out.write(body.constData() + lineStart, n - lineStart);
+    blocks.add(data + lineStart, n - lineStart);
+    blocks.write();
 }
 
-void runSendPath(sms &workingCopy, int argc, char **argv, int rest)
+void runSendPath(sms &workingCopy, int argc, char **argv, int rest, Destination output)
 {
     const SendUrl send = buildSendUrl(workingCopy, argc, argv, rest);
     if (send.failure)
@@ -160,7 +203,7 @@ void runSendPath(sms &workingCopy, int argc, char **argv, int rest)
     // A send that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         failureReport(kConnectionRefused);
-    printSendReply(reply.body, std::cout);
+    printSendReply(reply.body, std::cout, output);
     reply.end();
 }
 

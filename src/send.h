@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "request.h"
+#include "terminal_text.h"
 
 namespace tavrin {
 
@@ -32,9 +33,11 @@ SendUrl buildSendUrl(sms &workingCopy, int argc, char **argv, int rest);
 // The message text with the gateway's reserved bytes percent-escaped.
 QByteArray escapedText(const QByteArray &text);
 
-// Writes the reply as it came, with a line end between "><" pairs.
-void printSendReply(const QByteArray &body, std::ostream &out);
+// Writes the reply as it came, with a line end between "><" pairs, shown as
+// the destination of out is to show server text.
+void printSendReply(const QByteArray &body, std::ostream &out, Destination destination);
 
-void runSendPath(sms &workingCopy, int argc, char **argv, int rest);
+// output: what standard output is, which decides how the reply is shown.
+void runSendPath(sms &workingCopy, int argc, char **argv, int rest, Destination output);
 
 }  // namespace tavrin

@@ -68,7 +68,7 @@ QByteArray textUntilTag(const QByteArray &page, int p)
     return page.mid(p, tag < 0 ? -1 : tag - p);
 }
 
-QByteArray modemLineBytes(const QByteArray &page, bool colour)
+QByteArray modemLineBytes(const QByteArray &page, bool colour, Destination destination)
 {
     QByteArray lines;
     int p = kFirstModemPosition;
@@ -91,9 +91,11 @@ QByteArray modemLineBytes(const QByteArray &page, bool colour)
         if (tag < 0)
             tag = page.size();
         if (name) {
-            lines.append(kLineIndent, sizeof kLineIndent - 1).append(page.constData() + p, tag - p);
+            lines.append(kLineIndent, sizeof kLineIndent - 1);
+            appendShown(lines, page.constData() + p, tag - p, destination);
         } else {
-            lines.append(' ').append(page.constData() + p, tag - p);
+            lines.append(' ');
+            appendShown(lines, page.constData() + p, tag - p, destination);
             if (colour)
                 lines.append(kReset, sizeof kReset - 1);
             lines.append('\n');
@@ -105,13 +107,14 @@ QByteArray modemLineBytes(const QByteArray &page, bool colour)
 
 // The text after the sixth ">" that follows the first "Database"; nothing
 // unless at least one byte follows that ">".
-QString queueText(const QByteArray &page)
+QString queueText(const QByteArray &page, Destination destination)
 {
     int tags = 0;
     bool seen = false;
     for (int q = kFirstQueuePosition; q < page.size(); ++q) {
         if (tags == kTagsBeforeQueueFigure)
-            return QString::fromUtf8(kQueueLabel) + QString::fromUtf8(textUntilTag(page, q));
+            return QString::fromUtf8(kQueueLabel) +
+                   QString::fromUtf8(shownText(textUntilTag(page, q), destination));
         seen = seen || holdsAt(page, q - 7, kQueueWord);
         if (seen && page.at(q) == '>')
             ++tags;
@@ -149,15 +152,15 @@ QString translatedStates(const QByteArray &lineBytes, bool colour)
 
 }  // namespace
 
-statusPage scanStatusPage(const QByteArray &page)
+statusPage scanStatusPage(const QByteArray &page, Destination destination)
 {
     statusPage result;
     result.hasMarker = hasServerMarker(page);
     if (!result.hasMarker)
         return result;
     const bool colour = isAnsiColorSupport;
-    result.modemLines = translatedStates(modemLineBytes(page, colour), colour);
-    result.queueText = queueText(page);
+    result.modemLines = translatedStates(modemLineBytes(page, colour, destination), colour);
+    result.queueText = queueText(page, destination);
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "terminal_text.h"
+
 namespace tavrin {
 
 // What the scan reports for one host's root page.
@@ -13,7 +15,8 @@ struct statusPage {
 };
 
 // Reads a root page by byte tests at fixed distances, no HTML parsing.
-// The modem lines and the queue are read only from a gateway page.
-statusPage scanStatusPage(const QByteArray &page);
+// The modem lines and the queue are read only from a gateway page; the
+// server's bytes in them are shown as the destination is to show them.
+statusPage scanStatusPage(const QByteArray &page, Destination destination);
 
 }  // namespace tavrin

@@ -10,8 +10,11 @@ module makes the stand-in gateway (tests/gateway/gateway.py) importable as
 
 import collections
 import os
+import pty
 import subprocess
 import sys
+import threading
+import tty
 import unittest
 import urllib.parse
 
@@ -20,11 +23,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gateway import Reply, StandIn  # noqa: E402  (found through the path above)
 
 __all__ = ["ADDRESS_NOT_FOUND", "BANNER", "COLOUR", "CONNECTION_REFUSED", "COUNT_INVALID",
-           "DEFAULT_PASSWORD", "DEFAULT_PASSWORD_QUERY", "EMULATOR", "GREEN", "INCORRECT_PARAMETERS", "INVALID_ADDRESS", "INVALID_OPTION", "INVALID_PASSWORD",
-           "INVALID_PORT", "NO_MESSAGES", "PROBE_FAILED", "PROGRAM", "READ_GATEWAY_INVALID",
-           "READ_INCORRECT_PARAMETERS", "RECIPIENTS_EMPTY", "RECIPIENTS_INVALID", "RED", "RESET",
-           "Reply", "Result", "SEND_GATEWAY_INVALID", "SERVER_NOT_FOUND", "StandIn", "TavrinTestCase",
-           "command_line", "pair", "run_tavrin"]
+           "DEFAULT_PASSWORD", "DEFAULT_PASSWORD_QUERY", "EMULATOR", "GREEN", "INCORRECT_PARAMETERS",
+           "INVALID_ADDRESS", "INVALID_OPTION", "INVALID_PASSWORD", "INVALID_PORT", "NO_MESSAGES",
+           "PROBE_FAILED", "PROGRAM", "READ_GATEWAY_INVALID", "READ_INCORRECT_PARAMETERS",
+           "RECIPIENTS_EMPTY", "RECIPIENTS_INVALID", "RED", "RESET", "Reply", "Result",
+           "SEND_GATEWAY_INVALID", "SERVER_NOT_FOUND", "StandIn", "TavrinTestCase", "command_line",
+           "pair", "run_on_terminal", "run_tavrin"]
 
 PROGRAM = os.fsencode(os.environ.get("TAVRIN", "tavrin"))
 
@@ -80,14 +84,65 @@ def command_line(args):
     return argv
 
 
-def run_tavrin(args, stdin=b"", timeout=60):
-    """Runs PROGRAM with args (str or bytes each) as argv[1:]."""
-    argv = command_line(args)
+def run_tavrin(args, stdin=b"", timeout=60, closed=(), stdout=subprocess.PIPE,
+               stderr=subprocess.PIPE, prefix=()):
+    """Runs PROGRAM with args (str or bytes each) as argv[1:].
+
+    closed names descriptors among 0, 1 and 2 that the program starts with
+    closed.  stdout and stderr are as for subprocess.run (a descriptor, for
+    instance); where they are not pipes, the Result holds None for them.
+    prefix is a command that runs the program, such as ip netns exec NAME."""
+    argv = [os.fsencode(word) for word in prefix] + command_line(args)
+    if closed:
+        argv = _with_closed_descriptors(closed) + argv
     env = {key: value for key, value in os.environ.items() if key not in _UNSET}
     env["LC_ALL"] = "C.UTF-8"
-    completed = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=env, timeout=timeout)
+    completed = subprocess.run(argv, input=stdin, stdout=stdout,
+                               stderr=stderr, env=env, timeout=timeout)
     return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
+
+
+def _with_closed_descriptors(descriptors):
+    """A command prefix that closes descriptors before it starts the rest."""
+    closing = " ".join("%d<&-" % descriptor for descriptor in sorted(descriptors))
+    return [b"/bin/sh", b"-c", b'exec "$@" ' + closing.encode(), b"sh"]
+
+
+def run_on_terminal(args, channel, timeout=60, run=run_tavrin, **kw):
+    """run (run_tavrin or a wrapper of it) with descriptor channel (1 or 2)
+    on a pseudo-terminal in raw mode, so that no line feed becomes a carriage
+    return and a line feed; the Result holds the bytes the terminal received
+    in its place."""
+    name = {1: "stdout", 2: "stderr"}[channel]
+    master, slave = pty.openpty()
+    received = []
+    reader = threading.Thread(target=_drain, args=(master, received), daemon=True)
+    try:
+        tty.setraw(slave)
+        reader.start()
+        try:
+            result = run(args, timeout=timeout, **{name: slave}, **kw)
+        finally:
+            os.close(slave)
+            slave = None
+            reader.join(timeout)
+    finally:
+        if slave is not None:
+            os.close(slave)
+        os.close(master)
+    return result._replace(**{name: b"".join(received)})
+
+
+def _drain(master, received):
+    # Reading the master ends with EIO once no process holds the slave open.
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            return
+        if not chunk:
+            return
+        received.append(chunk)
 
 
 def pair(chinese, english):

@@ -1,18 +1,23 @@
 """Hostile and broken servers, end to end: replies cut short, trickled, huge
-or malformed.  Every run must end within its bound with the output the
-program gives for such a reply, never hang or read past the body."""
+or malformed, or carrying control characters meant for the user's terminal.
+Every run must end within its bound with the output the program gives for
+such a reply, never hang or read past the body.  Broken channels too:
+standard descriptors closed at the start, and readers that have gone."""
 
+import contextlib
 import os
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
-from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, GREEN, RED, RESET, Reply,
-                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_tavrin)
+from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, INVALID_PORT, Reply,
+                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
 
+import test_help
 import test_scan  # the scan's own namespace harness
 
 # Each test here that needs port 8060 takes its own address under this prefix.
@@ -58,28 +63,58 @@ def modem_rows(count):
     return [("modem%d" % number, STATES[number % len(STATES)]) for number in range(count)]
 
 
-# The scan's report of one status page, coloured: each state and its end.
-TRANSLATED = {"Started": GREEN + "已启动" + RESET, "Stopped": RED + "已停止" + RESET,
-              "Starting": "正在启动中" + RESET, "Restarting": "重启中" + RESET}
 BIG_PAGE_HOST = 5
 BIG_PAGE_ROWS = 100000
 BIG_PAGE_QUEUE = "98765"
+CONTROL_PAGE_HOST = 6
 
 
 def big_page():
     return root_page(modems=modem_rows(BIG_PAGE_ROWS), queue=BIG_PAGE_QUEUE)
 
 
+def control_page():
+    """Control characters in modem names, states and the queue figure: C0,
+    DEL and C1 (U+009B is the one-character CSI), next to tab and carriage
+    return, which pass."""
+    return root_page(modems=[("modem\033]0;owned\007", "Started\033[2J"),
+                             ("newmodem\u009b1\t2\r", "Stopped\x7f"),
+                             ("modem3", "Sleeping\u0085")],
+                     queue="4\033[K")
+
+
+def control_page_report(shown):
+    """The scan's report of control_page(), each control character as shown()
+    makes it."""
+    return (("ip: %s%d   端口:8060已启动  队列：4%s[K\n"
+             % (test_scan.SEGMENT, CONTROL_PAGE_HOST, shown("\033")))
+            + test_scan.modem_line("modem%s]0;owned%s" % (shown("\033"), shown("\007")), "Started",
+                                   shown("\033") + "[2J")
+            + test_scan.modem_line("newmodem%s1\t2\r" % shown("\u009b"), "Stopped", shown("\x7f"))
+            + test_scan.modem_line("modem3", "Sleeping" + shown("\u0085"))
+            + "\n").encode()
+
+
 def on_gateway(routes):
     return StandIn.on_free_address(PREFIX, routes=routes)
 
 
-def send(gateway, timeout=60):
-    return run_tavrin(["-h", gateway.host, "555", "hi"], timeout=timeout)
+def send(gateway, timeout=60, run=run_tavrin, **kw):
+    return run(["-h", gateway.host, "555", "hi"], timeout=timeout, **kw)
 
 
-def read(gateway):
-    return run_tavrin(["-h", gateway.host, "sms", "read"])
+def read(gateway, run=run_tavrin, **kw):
+    return run(["-h", gateway.host, "sms", "read"], **kw)
+
+
+def send_on_terminal(gateway):
+    """send with standard output on a terminal."""
+    return send(gateway, run=run_on_terminal, channel=1)
+
+
+def read_on_terminal(gateway):
+    """read with standard error, where the records go, on a terminal."""
+    return read(gateway, run=run_on_terminal, channel=2)
 
 
 class HostileTestCase(TavrinTestCase):
@@ -97,6 +132,126 @@ class HostileTestCase(TavrinTestCase):
                       % (result.args, name, at, len(actual), len(expected),
                          expected[max(0, at - 80):at + 80], actual[max(0, at - 80):at + 80]))
         self.assertEqual(result.returncode, returncode, result.args)
+
+
+# What a channel of a run is, besides a pipe read to its end.
+GONE = "a pipe whose reader went before the start"
+HEAD = "a pipe whose reader takes HEAD_BYTES and goes, like head -c"
+HEAD_BYTES = 10
+# Larger than any pipe's buffer, so that the writer meets the closed pipe.
+LONG_SEND_REPLY = b"<response>" + b"<item>queued</item>" * 100000 + b"</response>"
+
+
+def _drain_head(descriptor, taken):
+    with os.fdopen(descriptor, "rb", buffering=0) as pipe:
+        while len(b"".join(taken)) < HEAD_BYTES:
+            chunk = pipe.read(HEAD_BYTES - len(b"".join(taken)))
+            if not chunk:
+                break
+            taken.append(chunk)
+
+
+def run_on_channels(run, gateway, closed=(), stdout=None, stderr=None):
+    """run(gateway, ...) with descriptors closed and stdout as None (a pipe),
+    GONE or HEAD, stderr as None, GONE or subprocess.STDOUT.  The Result holds
+    what a HEAD reader took in place of stdout."""
+    with contextlib.ExitStack() as cleanup:
+        channels = {}
+        taken = None
+        for name, kind in (("stdout", stdout), ("stderr", stderr)):
+            if kind is None:
+                continue
+            if kind not in (GONE, HEAD):
+                channels[name] = kind
+                continue
+            read_end, write_end = os.pipe()
+            cleanup.callback(os.close, write_end)
+            channels[name] = write_end
+            if kind is GONE:
+                os.close(read_end)
+                continue
+            taken = []
+            reader = threading.Thread(target=_drain_head, args=(read_end, taken), daemon=True)
+            reader.start()
+            cleanup.callback(reader.join, 30)
+        result = run(gateway, closed=closed, **channels)
+    if taken is not None:
+        result = result._replace(stdout=b"".join(taken))
+    return result
+
+
+def run_help(_gateway, **kw):
+    return run_tavrin(["help"], **kw)
+
+
+def run_bad_port(_gateway, **kw):
+    return run_tavrin(["-p", "x"], **kw)
+
+
+def read_with_password(gateway, **kw):
+    return run_tavrin(["-h", gateway.host, "-m", "x", "sms", "read"], **kw)
+
+
+def send_with_password(gateway, **kw):
+    return run_tavrin(["-h", gateway.host, "-m", "x", "555", "hi"], **kw)
+
+
+READ_REQUESTS = ["GET / HTTP/1.1", "GET /read?password=x HTTP/1.1"]
+SEND_REQUESTS = ["GET /send?password=x&recipient=555&text=hi&encoding=U HTTP/1.1"]
+
+
+class BrokenChannelTest(HostileTestCase):
+    def test_closed_descriptors_and_gone_readers_change_neither_course_nor_status(self):
+        read_routes = {"/": Reply(body=root_page()), "/read": Reply(body=read_reply(message(b"1")))}
+        foreign_routes = {"/": Reply(body=root_page(marker=False))}
+        send_routes = {"/send": Reply(body=SEND_REPLY)}
+        long_send_routes = {"/send": Reply(body=LONG_SEND_REPLY)}
+        help_stderr = BANNER + test_help.HELP
+        bad_port_stderr = BANNER + INVALID_PORT[0]
+        read_stderr = BANNER + printed(b"1")
+        cases = [
+            # name, routes (None: no gateway), run, channels, returncode,
+            # stdout, stderr (None: not looked at), the requests the gateway saw
+            ("help, 0 1 2 closed", None, run_help, dict(closed=(0, 1, 2)), 0, b"", b"", None),
+            ("help, 1 closed", None, run_help, dict(closed=(1,)), 0, b"", help_stderr, None),
+            ("help, 2 closed", None, run_help, dict(closed=(2,)), 0, b"", b"", None),
+            ("help, stderr gone", None, run_help, dict(stderr=GONE), 0, b"", None, None),
+            ("help 2>&1 | head", None, run_help, dict(stdout=HEAD, stderr=subprocess.STDOUT), 0,
+             help_stderr[:HEAD_BYTES], None, None),
+            ("-p x, stdout gone", None, run_bad_port, dict(stdout=GONE), 255, None, bad_port_stderr,
+             None),
+            ("-p x, stderr gone", None, run_bad_port, dict(stderr=GONE), 255, INVALID_PORT[1], None,
+             None),
+            ("-p x, 1 2 closed", None, run_bad_port, dict(closed=(1, 2)), 255, b"", b"", None),
+            ("read, 1 2 closed", read_routes, read_with_password, dict(closed=(1, 2)), 0, b"", b"",
+             READ_REQUESTS),
+            ("read, 0 closed", read_routes, read_with_password, dict(closed=(0,)), 0, b"",
+             read_stderr, READ_REQUESTS),
+            ("read, 0 2 closed", read_routes, read_with_password, dict(closed=(0, 2)), 0, b"", b"",
+             READ_REQUESTS),
+            ("read, stderr gone", read_routes, read_with_password, dict(stderr=GONE), 0, b"", None,
+             READ_REQUESTS),
+            ("read of no gateway, stdout gone", foreign_routes, read_with_password,
+             dict(stdout=GONE), 255, None, BANNER + SERVER_NOT_FOUND[0], ["GET / HTTP/1.1"]),
+            ("read of no gateway, 1 2 closed", foreign_routes, read_with_password,
+             dict(closed=(1, 2)), 255, b"", b"", ["GET / HTTP/1.1"]),
+            ("send, 1 closed", send_routes, send_with_password, dict(closed=(1,)), 0, b"", BANNER,
+             SEND_REQUESTS),
+            ("send, 0 1 2 closed", send_routes, send_with_password, dict(closed=(0, 1, 2)), 0, b"",
+             b"", SEND_REQUESTS),
+            ("send, stdout gone", send_routes, send_with_password, dict(stdout=GONE), 0, None,
+             BANNER, SEND_REQUESTS),
+            ("send of a long reply | head", long_send_routes, send_with_password, dict(stdout=HEAD),
+             0, send_output(LONG_SEND_REPLY)[:HEAD_BYTES], BANNER, SEND_REQUESTS),
+        ]
+        for name, routes, run, channels, returncode, stdout, stderr, requests in cases:
+            with self.subTest(name), contextlib.ExitStack() as stack:
+                gateway = stack.enter_context(on_gateway(routes)) if routes else None
+                result = run_on_channels(run, gateway, **channels)
+                if gateway is not None:
+                    gateway.stop()  # so that whatever a connection still held is recorded
+                self.assertRun(result, stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway, requests=requests)
 
 
 class CutShortTest(HostileTestCase):
@@ -162,67 +317,103 @@ class HugeReplyTest(HostileTestCase):
                                gateway=gateway, requests=requests)
 
 
-@unittest.skipIf(test_scan.can_make_namespaces(), test_scan.can_make_namespaces())
-class BigStatusPageScanTest(HostileTestCase):
-    """The scan reads a root page of 5 MB with 100,000 modem rows within its
-    fetch bound and reports every row, inside namespaces made here."""
+# What the peer namespace's stand-ins serve on "/", by host number.
+SCANNED_PAGES = {BIG_PAGE_HOST: big_page, CONTROL_PAGE_HOST: control_page}
 
-    def setUp(self):
-        self.namespaces = test_scan.Namespaces()
-        self.peer = None
+
+@unittest.skipIf(test_scan.can_make_namespaces(), test_scan.can_make_namespaces())
+class StatusPageScanTest(HostileTestCase):
+    """The scan of one segment with two hostile root pages, inside namespaces
+    made here: a page of 5 MB with 100,000 modem rows, read within the fetch
+    bound and reported row by row, and a page whose names, states and queue
+    figure carry control characters.  The scan runs three times: with
+    standard error on a pipe, on a terminal, and with standard input closed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.namespaces = test_scan.Namespaces()
+        cls.peer = None
         try:
-            self.scanner = self.namespaces.add("hscan")
-            peer = self.namespaces.add("hpeer")
-            scanner_end, peer_end = self.namespaces.link(self.scanner, peer)
-            address = "%s%d" % (test_scan.SEGMENT, BIG_PAGE_HOST)
-            test_scan.command("ip", "-n", self.scanner, "addr", "add",
+            scanner = cls.namespaces.add("hscan")
+            peer = cls.namespaces.add("hpeer")
+            scanner_end, peer_end = cls.namespaces.link(scanner, peer)
+            test_scan.command("ip", "-n", scanner, "addr", "add",
                               test_scan.SCANNER_ADDRESS + "/24", "dev", scanner_end)
-            test_scan.command("ip", "-n", self.scanner, "link", "set", scanner_end, "up")
-            test_scan.command("ip", "-n", peer, "addr", "add", address + "/24", "dev", peer_end)
+            test_scan.command("ip", "-n", scanner, "link", "set", scanner_end, "up")
+            for number in SCANNED_PAGES:
+                test_scan.command("ip", "-n", peer, "addr", "add",
+                                  "%s%d/24" % (test_scan.SEGMENT, number), "dev", peer_end)
             test_scan.command("ip", "-n", peer, "link", "set", peer_end, "up")
-            self.peer = subprocess.Popen(
+            cls.peer = subprocess.Popen(
                 ["ip", "netns", "exec", peer, sys.executable, os.path.abspath(__file__),
-                 "serve-big-page", address],
+                 "serve-scanned-pages"],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            if self.peer.stdout.readline() != b"ready\n":
-                raise RuntimeError("the big page's stand-in did not start")
+            if cls.peer.stdout.readline() != b"ready\n":
+                raise RuntimeError("the scanned pages' stand-ins did not start")
+
+            def scan(args=(), timeout=test_scan.SEGMENT_RUN_TIMEOUT, **kw):
+                return test_scan.run_in_namespace(
+                    scanner, ["127.0.0.1/8", test_scan.SCANNER_ADDRESS + "/24"], args,
+                    timeout=timeout, **kw)
+
+            cls.on_pipe = scan()
+            cls.on_terminal = run_on_terminal([], 2, run=scan, timeout=test_scan.SEGMENT_RUN_TIMEOUT)
+            cls.without_stdin = scan(closed=(0,))
         except BaseException:
-            self.tearDown()
+            cls.tearDownClass()
             raise
 
-    def tearDown(self):
-        if self.peer is not None:
-            self.peer.stdin.close()
-            self.peer.wait(10)
-            self.peer.stdout.close()
-            self.peer = None
-        self.namespaces.remove()
+    @classmethod
+    def tearDownClass(cls):
+        if cls.peer is not None:
+            cls.peer.stdin.close()
+            cls.peer.wait(10)
+            cls.peer.stdout.close()
+            cls.peer = None
+        cls.namespaces.remove()
 
-    def test_every_modem_row_is_reported(self):
+    def report(self, shown):
+        big_page_lines = "".join(test_scan.modem_line(name, state)
+                                 for name, state in modem_rows(BIG_PAGE_ROWS))
+        return (BANNER + test_scan.SEGMENT_LINE
+                + ("ip: %s%d   端口:8060已启动  队列：%s\n"
+                   % (test_scan.SEGMENT, BIG_PAGE_HOST, BIG_PAGE_QUEUE)).encode()
+                + big_page_lines.encode() + b"\n" + control_page_report(shown)
+                + test_scan.SCAN_FINISHED + test_scan.PROMPT)
+
+    def test_on_a_pipe_every_modem_row_is_reported_with_the_bytes_the_server_sent(self):
         self.assertGreater(len(big_page()), 5 * 1000 * 1000)
-        modem_lines = "".join("%s%s %s\n" % (test_scan.INDENT, name, TRANSLATED[state])
-                              for name, state in modem_rows(BIG_PAGE_ROWS))
-        stderr = (BANNER + test_scan.SEGMENT_LINE
-                  + ("ip: %s%d   端口:8060已启动  队列：%s\n"
-                     % (test_scan.SEGMENT, BIG_PAGE_HOST, BIG_PAGE_QUEUE)).encode()
-                  + modem_lines.encode() + b"\n" + test_scan.SCAN_FINISHED + test_scan.PROMPT)
-        result = test_scan.run_in_namespace(
-            self.scanner, ["127.0.0.1/8", test_scan.SCANNER_ADDRESS + "/24"],
-            timeout=test_scan.SEGMENT_RUN_TIMEOUT)
-        self.assertLargeRun(result, stdout=test_scan.PROMPT_BLANK_LINE, stderr=stderr, returncode=0)
+        self.assertLargeRun(self.on_pipe, stdout=test_scan.PROMPT_BLANK_LINE,
+                            stderr=self.report(lambda control: control), returncode=0)
+
+    def test_on_a_terminal_the_servers_control_characters_are_replacement_characters(self):
+        self.assertLargeRun(self.on_terminal, stdout=test_scan.PROMPT_BLANK_LINE,
+                            stderr=self.report(lambda control: "\ufffd"), returncode=0)
+
+    def test_with_standard_input_closed_the_prompt_reads_an_empty_input(self):
+        self.assertLargeRun(self.without_stdin, stdout=test_scan.PROMPT_BLANK_LINE,
+                            stderr=self.report(lambda control: control), returncode=0)
 
 
-def serve_big_page(address):
-    """Serves big_page() on address:8060 until standard input closes."""
-    with StandIn(address, test_scan.PORT, default=Reply(body=big_page())):
+def serve_scanned_pages():
+    """Serves SCANNED_PAGES on port 8060 until standard input closes."""
+    with contextlib.ExitStack() as servers:
+        for number, page in SCANNED_PAGES.items():
+            servers.enter_context(StandIn("%s%d" % (test_scan.SEGMENT, number), test_scan.PORT,
+                                          default=Reply(body=page())))
         sys.stdout.write("ready\n")
         sys.stdout.flush()
         sys.stdin.read()
 
 
 class MalformedBodyTest(HostileTestCase):
-    def test_send_replies_with_nul_bytes_bad_utf8_and_lone_ends(self):
+    """Each body runs twice: with the channel it is printed on a pipe, which
+    gets the bytes the server sent, and on a terminal, which gets every
+    control character but tab, line feed and carriage return as U+FFFD."""
+
+    def test_send_replies_with_nul_bytes_bad_utf8_lone_ends_and_controls(self):
         cases = [
+            # body, standard output on a pipe, on a terminal where it differs
             (b"<a>x</a>\0<b>hidden</b>", b"<a>x</a>"),
             (b"\0<a>x</a>", b""),
             (b"<a>\xff</a><b>\x80</b>", b"<a>" + REPLACEMENT + b"</a>\n<b>" + REPLACEMENT + b"</b>"),
@@ -233,15 +424,31 @@ class MalformedBodyTest(HostileTestCase):
             (b"]", b"]"),
             (b"><", b"><"),
             (b"<a><", b"<a><"),
+            (b"<a>\033[2J\033]0;owned\007</a><b>\x01\x08\x1f\x7f</b>",
+             b"<a>\033[2J\033]0;owned\007</a>\n<b>\x01\x08\x1f\x7f</b>",
+             b"<a>" + REPLACEMENT + b"[2J" + REPLACEMENT + b"]0;owned" + REPLACEMENT + b"</a>\n<b>"
+             + REPLACEMENT * 4 + b"</b>"),
+            # C1 controls (U+0080 to U+009F), and the characters on either side of them.
+            ("<a>\u009b2J\u0085~\u00a0é</a>".encode(), "<a>\u009b2J\u0085~\u00a0é</a>".encode(),
+             "<a>\ufffd2J\ufffd~\u00a0é</a>".encode()),
+            (b"<a>\t\r\n</a><b>\r</b>", b"<a>\t\r\n</a>\n<b>\r</b>"),
+            # A control between ">" and "<" keeps them apart on both.
+            (b"<a>\033<b>", b"<a>\033<b>", b"<a>" + REPLACEMENT + b"<b>"),
         ]
-        for body, stdout in cases:
-            with self.subTest(body=body), on_gateway({"/send": Reply(body=body)}) as gateway:
-                self.assertRun(send(gateway), stdout=stdout, stderr=BANNER, returncode=0,
-                               gateway=gateway)
+        for body, stdout, *on_terminal in cases:
+            for where, run, shown in (("pipe", send, stdout),
+                                      ("terminal", send_on_terminal, (on_terminal or [stdout])[0])):
+                with self.subTest(body=body, stdout=where), \
+                        on_gateway({"/send": Reply(body=body)}) as gateway:
+                    self.assertRun(run(gateway), stdout=shown, stderr=BANNER, returncode=0,
+                                   gateway=gateway)
 
-    def test_read_replies_with_nul_bytes_bad_utf8_and_lone_ends(self):
+    def test_read_replies_with_nul_bytes_bad_utf8_lone_ends_and_controls(self):
         first = message(b"1")
+        controls = b"%1B[2J%1B%5D0;owned%07%7F%C2%9B%C2%85"
         cases = [
+            # name, reply, standard output, standard error after the banner on
+            # a pipe, and on a terminal where it differs
             ("NUL before <messages>", b"\0" + read_reply(first),
              SERVER_NOT_FOUND[1], SERVER_NOT_FOUND[0], 255),
             ("NUL after a message", read_reply(first, b" " * 200) + b"\0" + message(b"2"),
@@ -265,16 +472,31 @@ class MalformedBodyTest(HostileTestCase):
              b"", printed(b"1"), 0),
             ("CDATA running to the very end", read_reply(first) + b"<text><![CDATA[tail",
              b"", printed(b"1"), 0),
+            # A NUL is no end of the text, on any channel.
+            ("escaped NUL", read_reply(message(b"1", text=b"before%00after%00")),
+             b"", printed(b"1", text=b"before" + REPLACEMENT + b"after" + REPLACEMENT), 0),
+            ("escaped controls in the text", read_reply(message(b"1", text=controls)),
+             b"", printed(b"1", text=b"\033[2J\033]0;owned\007\x7f\xc2\x9b\xc2\x85"), 0,
+             printed(b"1", text=REPLACEMENT + b"[2J" + REPLACEMENT + b"]0;owned" + REPLACEMENT * 4)),
+            ("escaped tab, carriage return and line feed", read_reply(message(b"1", text=b"a%09b%0Dc%0Ad")),
+             b"", printed(b"1", text=b"a\tb\rc\nd"), 0),
+            ("raw controls in the other five fields",
+             read_reply(message(b"7\033[8m", sender=b"1\x07", gateway=b"modem1\x1b[2J\x9b")),
+             b"", printed(b"7\033[8m", sender=b"1\x07", gateway=b"modem1\x1b[2J" + REPLACEMENT), 0,
+             printed(b"7" + REPLACEMENT + b"[8m", sender=b"1" + REPLACEMENT,
+                     gateway=b"modem1" + REPLACEMENT + b"[2J" + REPLACEMENT)),
         ]
-        for name, reply, stdout, stderr, returncode in cases:
+        for name, reply, stdout, stderr, returncode, *on_terminal in cases:
             routes = {"/": Reply(body=root_page()), "/read": Reply(body=reply)}
-            with self.subTest(name), on_gateway(routes) as gateway:
-                self.assertRun(read(gateway), stdout=stdout, stderr=BANNER + stderr,
-                               returncode=returncode, gateway=gateway)
+            for where, run, shown in (("pipe", read, stderr),
+                                      ("terminal", read_on_terminal, (on_terminal or [stderr])[0])):
+                with self.subTest(name, stderr=where), on_gateway(routes) as gateway:
+                    self.assertRun(run(gateway), stdout=stdout, stderr=BANNER + shown,
+                                   returncode=returncode, gateway=gateway)
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["serve-big-page"]:
-        serve_big_page(sys.argv[2])
+    if sys.argv[1:] == ["serve-scanned-pages"]:
+        serve_scanned_pages()
     else:
         unittest.main()

@@ -19,7 +19,7 @@ import unittest
 
 import harness
 import test_help
-from harness import BANNER, CONNECTION_REFUSED, GREEN, RED, RESET, Result, TavrinTestCase
+from harness import BANNER, CONNECTION_REFUSED, GREEN, RED, RESET, TavrinTestCase
 
 SEGMENT = "192.0.2."
 SCANNER_ADDRESS = SEGMENT + "1"
@@ -33,6 +33,16 @@ INDENT = " " * 18
 SEGMENT_LINE = ("正在扫描ip段: " + SEGMENT + " ...\n").encode()
 SCAN_FINISHED = "扫描完成\n".encode()
 PROMPT = "按h键显示帮助信息,按其他键退出...\n".encode()
+
+# How the modem lines show each state in this build; RESET ends every state.
+TRANSLATED = {"Started": GREEN + "已启动", "Stopped": RED + "已停止",
+              "Starting": "正在启动中", "Restarting": "重启中"}
+
+
+def modem_line(name, state, after=""):
+    """One line of the modem list: a known state translated, any other as it
+    is; after is what follows the state in its cell."""
+    return "%s%s %s%s%s\n" % (INDENT, name, TRANSLATED.get(state, state), after, RESET)
 
 
 def peer_replies():
@@ -56,13 +66,11 @@ def peer_replies():
 SEGMENT_STDERR = (
     SEGMENT_LINE
     + "ip: 192.0.2.5   端口:8060已启动  队列：3\n".encode()
-    + (INDENT + "modem1 " + GREEN + "已启动" + RESET + "\n"
-       + INDENT + "newmodem2 " + RED + "已停止" + RESET + "\n\n").encode()
+    + (modem_line("modem1", "Started") + modem_line("newmodem2", "Stopped") + "\n").encode()
     + "ip: 192.0.2.42  端口:8060已启动  \n".encode()
     + CONNECTION_REFUSED[0]  # 99: gave no answer within the fetch's bound
     + "ip: 192.0.2.130 端口:8060已启动  队列：0\n".encode()
-    + (INDENT + "modem3 正在启动中" + RESET + "\n"
-       + INDENT + "newmodem4 重启中" + RESET + "\n\n").encode()
+    + (modem_line("modem3", "Starting") + modem_line("newmodem4", "Restarting") + "\n").encode()
     + CONNECTION_REFUSED[0]  # 200: HTTP 404, marker or not
     + SCAN_FINISHED
 )
@@ -130,16 +138,12 @@ def refuse_unless_isolated(namespace, expected_addresses):
                            % (namespace, inside, addresses, own))
 
 
-def run_in_namespace(namespace, expected_addresses, args=(), stdin=b"", timeout=RUN_TIMEOUT):
+def run_in_namespace(namespace, expected_addresses, args=(), stdin=b"", timeout=RUN_TIMEOUT, **kw):
+    """harness.run_tavrin (kw as there) inside namespace, once it is the
+    test's own."""
     refuse_unless_isolated(namespace, expected_addresses)
-    env = dict(os.environ, LC_ALL="C.UTF-8")
-    for key in ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
-                "QT_LOGGING_TO_CONSOLE", "QT_FORCE_STDERR_LOGGING"):
-        env.pop(key, None)
-    argv = [b"ip", b"netns", b"exec", os.fsencode(namespace)] + harness.command_line(args)
-    completed = subprocess.run(argv, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               env=env, timeout=timeout)
-    return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
+    return harness.run_tavrin(args, stdin=stdin, timeout=timeout,
+                              prefix=["ip", "netns", "exec", namespace], **kw)
 
 
 class PeerGateways:

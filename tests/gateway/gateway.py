@@ -132,7 +132,9 @@ class StandIn:
       host, port   the bound address (port is known once started).
       requests     request lines as str (latin-1), in arrival order, e.g.
                    "GET /send?password=1&recipient=555&text=hi&encoding=U HTTP/1.1".
-                   A connection that sends nothing records nothing.
+                   A connection that sends nothing records nothing; one that
+                   closes before its head is complete records all it sent,
+                   so that bytes written into a probe's connection show.
       connections  number of connections accepted; exact once stop() returned.
       errors       tracebacks of route callables that raised (answered 500).
     """
@@ -249,17 +251,16 @@ class StandIn:
     def _serve(self, connection):
         try:
             connection.settimeout(_POLL_SECONDS)
-            head = self._read_head(connection)
-            if head is None:
+            head, complete = self._read_head(connection)
+            if not complete:
+                if head:
+                    self._record(head.decode("latin-1"))
                 return
             if len(head) > _MAX_HEAD_BYTES:
                 self._send(connection, Reply(status=431))
                 return
             request_line = head.split(b"\n", 1)[0].rstrip(b"\r").decode("latin-1")
-            with self._lock:
-                self.requests.append(request_line)
-            if self.on_request:
-                self.on_request(request_line)
+            self._record(request_line)
             self._send(connection, self._reply_for(request_line))
         except OSError:
             pass  # the client went away; that is its right
@@ -268,19 +269,26 @@ class StandIn:
                 self._sockets.discard(connection)
             _quietly(connection.close)
 
+    def _record(self, request_line):
+        with self._lock:
+            self.requests.append(request_line)
+        if self.on_request:
+            self.on_request(request_line)
+
     def _read_head(self, connection):
-        """The request head up to the blank line, or None if the client
-        closed (or the server stopped) before one arrived."""
+        """(head, True) with the request head up to the blank line, or
+        (what arrived, False) if the client closed (or the server stopped)
+        before the blank line did."""
         data = b""
         while True:
             end = _head_end(data)
             if end >= 0:
-                return data[:end]
+                return data[:end], True
             if len(data) > _MAX_HEAD_BYTES:
-                return data
+                return data, True
             chunk = self._receive(connection)
             if not chunk:
-                return None
+                return data, False
             data += chunk
 
     def _receive(self, connection):

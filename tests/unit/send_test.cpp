@@ -143,8 +143,33 @@ TEST(PrintSendReply, BreaksBetweenTagsButNotBeforeTheLastByte)
     };
     for (const auto &[body, printed] : cases) {
         std::ostringstream out;
-        printSendReply(QByteArray::fromStdString(body), out);
+        printSendReply(QByteArray::fromStdString(body), out, Destination::FileOrPipe);
         EXPECT_EQ(out.str(), printed) << body;
+    }
+}
+
+// The reply goes out in blocks of 64 KiB; lines and controls must not
+// notice where one block ends and the next begins.
+TEST(PrintSendReply, ShowsControlsOnATerminalAndKeepsThemForAPipeAcrossBlocks)
+{
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    std::string body;
+    std::string onPipe;
+    std::string onTerminal;
+    for (int i = 0; i < 20000; ++i) {  // about 200 KiB of short lines
+        body += "<a>\033\xC2\x9B</a>";
+        onPipe += "<a>\033\xC2\x9B</a>\n";
+        onTerminal += "<a>" + r + r + "</a>\n";
+    }
+    const std::string longLine = std::string(100000, 'x') + "\007" + std::string(100000, 'y');
+    body += "<b>" + longLine + "</b>";
+    onPipe += "<b>" + longLine + "</b>";
+    onTerminal += "<b>" + std::string(100000, 'x') + r + std::string(100000, 'y') + "</b>";
+    for (const auto &[destination, printed] :
+         {std::pair{Destination::FileOrPipe, onPipe}, std::pair{Destination::Terminal, onTerminal}}) {
+        std::ostringstream out;
+        printSendReply(QByteArray::fromStdString(body), out, destination);
+        EXPECT_EQ(out.str(), printed) << (destination == Destination::Terminal ? "terminal" : "pipe");
     }
 }
 

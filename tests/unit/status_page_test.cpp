@@ -39,12 +39,13 @@ struct PageCase {
     bool colour;
     std::string modemLines;
     std::string queueText;
+    Destination destination = Destination::FileOrPipe;
 };
 
 void expectPage(const PageCase &c)
 {
     const ColourFlag flag(c.colour);
-    const statusPage result = scanStatusPage(c.page);
+    const statusPage result = scanStatusPage(c.page, c.destination);
     EXPECT_TRUE(result.hasMarker) << c.name;
     EXPECT_EQ(result.modemLines.toStdString(), c.modemLines) << c.name;
     EXPECT_EQ(result.queueText.toStdString(), c.queueText) << c.name;
@@ -117,17 +118,45 @@ TEST(StatusPage, QueueFigure)
         expectPage(c);
 }
 
+// The captured values are shown as the destination is to show server text;
+// the scan itself reads the page's own bytes, so a control character keeps
+// every fixed distance.
+TEST(StatusPage, ServerControlCharactersOnATerminal)
+{
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const Destination terminal = Destination::Terminal;
+    const PageCase cases[] = {
+        {"in a name and a state, coloured", markerFirst(row("modem\033[2J", "Started\x07")), true,
+         kIndent + "modem" + r + "[2J \033[32m已启动" + r + "\033[0m\n", "", terminal},
+        {"the same into a pipe", markerFirst(row("modem\033[2J", "Started\x07")), true,
+         kIndent + "modem\033[2J \033[32m已启动\x07\033[0m\n", ""},
+        {"C1 and DEL, plain", markerFirst(row("newmodem\xC2\x9B" "1", "Stopped\x7f")), false,
+         kIndent + "newmodem" + r + "1 已停止" + r + "\n", "", terminal},
+        {"tab and carriage return pass", markerFirst(row("modem\t1\r", "Sleeping")), false,
+         kIndent + "modem\t1\r Sleeping\n", "", terminal},
+        {"a control between ter; and > still opens the state",
+         markerFirst("<tr><td>modem1</td><td style=ter;\x07>Started</td>"), false,
+         kIndent + "modem1 已启动\n", "", terminal},
+        {"in the queue figure", markerFirst("Database>>>>>>7\033[K<"), true, "", "队列：7" + r + "[K",
+         terminal},
+        {"controls among the > before the figure count for nothing",
+         markerFirst("Database>\033>\033>>>>9<"), true, "", "队列：9", terminal},
+    };
+    for (const PageCase &c : cases)
+        expectPage(c);
+}
+
 TEST(StatusPage, OnlyTheExactMarkerMakesAGatewayPage)
 {
     const QByteArray rows = row("modem1", "Started") + "Database>>>>>>3<";
     for (const QByteArray &page : {QByteArray("DUZODIVUDUD") + rows, QByteArray("duzodivudud") + rows,
                                    "DUZODIvudu" + rows, rows, QByteArray()}) {
-        const statusPage result = scanStatusPage(page);
+        const statusPage result = scanStatusPage(page, Destination::FileOrPipe);
         EXPECT_FALSE(result.hasMarker) << page.toStdString();
         EXPECT_TRUE(result.modemLines.isEmpty()) << page.toStdString();
         EXPECT_TRUE(result.queueText.isEmpty()) << page.toStdString();
     }
-    EXPECT_TRUE(scanStatusPage(rows + kMarker).hasMarker);
+    EXPECT_TRUE(scanStatusPage(rows + kMarker, Destination::FileOrPipe).hasMarker);
 }
 
 }  // namespace
