@@ -117,7 +117,7 @@ void BM_ScanStatusPage(benchmark::State &state)
     static const QByteArray page = rootPage(kPageBytes);
     tavrin::statusPage result;
     for (auto _ : state) {
-        result = tavrin::scanStatusPage(page, tavrin::Destination::Terminal);
+        result = tavrin::scanStatusPage(page, true, tavrin::Destination::Terminal);
         benchmark::DoNotOptimize(result);
     }
     if (result.modemLines.isEmpty() || result.queueText.isEmpty())

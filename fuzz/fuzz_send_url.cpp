@@ -1,10 +1,9 @@
-// buildSendUrl on argument lists made from the input: words split at NUL
-// bytes, the first one the password, the others the positional arguments.
+// buildSendUrl on words made from the input: split at NUL bytes, the first
+// one the password, the others the words after the options.
 // An accepted list must give a URL whose query holds exactly the template's
 // keys, with values that decode back to what was typed.
 #include <QList>
 #include <QUrl>
-#include <vector>
 
 #include "request.h"
 #include "send.h"
@@ -16,10 +15,9 @@ using tavrin::MessagePair;
 
 const MessagePair *expectedFailure(const QList<QByteArray> &positional)
 {
-    const int rest = positional.size() + 1;
-    if (rest != 3 && rest != 4)
+    if (positional.size() != 2 && positional.size() != 3)
         return &tavrin::kIncorrectParameters;
-    if (rest == 4) {
+    if (positional.size() == 3) {
         const QByteArray &gateway = positional.at(2);
         if (!gateway.startsWith("modem") && !gateway.startsWith("newmodem"))
             return &tavrin::kSendGatewayInvalid;
@@ -87,18 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray password = words.first();
     const QList<QByteArray> positional = words.mid(1);
 
-    std::vector<QByteArray> storage(positional.begin(), positional.end());
-    std::vector<char *> argv{const_cast<char *>("tavrin")};
-    for (QByteArray &word : storage)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size()) - 1;
-
-    tavrin::isGateway_ID = 0;  // one run per process in the program
     tavrin::sms record;
     record.password = password;
     tavrin::sms workingCopy(record);
-    const tavrin::SendUrl send = tavrin::buildSendUrl(workingCopy, argc, argv.data(), argc);
+    const tavrin::SendUrl send = tavrin::buildSendUrl(workingCopy, positional);
 
     const MessagePair *expected = expectedFailure(positional);
     tavrin::fuzz::require(send.failure == expected, "the first failing check decides the pair");

@@ -1,4 +1,4 @@
-// scanStatusPage with the colour flag on and off, for a file and for a
+// scanStatusPage with the colour on and off, for a file and for a
 // terminal. Both colour readings agree once the escapes are taken out; the
 // terminal's reading is the file's with the server's controls as U+FFFD; the
 // queue text is either empty or labelled.
@@ -20,8 +20,7 @@ QString withoutEscapes(QString text)
 tavrin::statusPage scanned(const QByteArray &page, bool colour,
                            tavrin::Destination destination = tavrin::Destination::FileOrPipe)
 {
-    tavrin::isAnsiColorSupport = colour;
-    return tavrin::scanStatusPage(page, destination);
+    return tavrin::scanStatusPage(page, colour, destination);
 }
 
 }  // namespace

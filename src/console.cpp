@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <iostream>
 
 #include "build_config.h"
@@ -14,23 +13,33 @@ namespace tavrin {
 
 bool isAnsiColorSupport = kAnsiColorDefault;
 
+namespace {
+
+// What exit(-1) gives.
+constexpr int kFailureStatus = 255;
+
+}  // namespace
+
 void reportPair(const MessagePair &pair)
 {
     debugMessage() << pair.chinese;
     std::cout << pair.english << std::endl;
 }
 
-void failureReport(const MessagePair &pair)
+int endRun(const Outcome &outcome)
 {
-    reportPair(pair);
-    std::exit(-1);
-}
-
-void optionRejection(const MessagePair &pair)
-{
-    debugMessage() << pair.chinese;
-    debugMessage() << pair.english;
-    std::exit(-1);
+    switch (outcome.kind) {
+    case Outcome::Kind::Success:
+        return 0;
+    case Outcome::Kind::Failure:
+        reportPair(outcome.pair);
+        break;
+    case Outcome::Kind::OptionRejection:
+        debugMessage() << outcome.pair.chinese;
+        debugMessage() << outcome.pair.english;
+        break;
+    }
+    return kFailureStatus;
 }
 
 void blankLine() { std::cout << std::endl; }

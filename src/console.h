@@ -20,25 +20,46 @@ struct MessagePair {
     const char *english;
 };
 
+// Also the English text of the read path's own incorrect-parameters pair.
+inline constexpr char kIncorrectParametersEnglish[] =
+    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information.";
 inline constexpr MessagePair kIncorrectParameters{
-    "输入参数不正确，请输入\"Tavrin help\"查看帮助信息。",
-    "Incorrect input parameters,Please enter \"Tavrin.exe help\"  to view the input information."};
+    "输入参数不正确，请输入\"Tavrin help\"查看帮助信息。", kIncorrectParametersEnglish};
 
 inline constexpr MessagePair kConnectionRefused{"拒绝连接", "Connection refused"};
+
+// How a check or a path came out: well, or with the pair that ends the run.
+struct Outcome {
+    enum class Kind {
+        Success,
+        Failure,          // the Chinese text on the debug channel, the English on standard output
+        OptionRejection,  // both texts on the debug channel
+    };
+    Kind kind = Kind::Success;
+    MessagePair pair{};
+
+    bool failed() const { return kind != Kind::Success; }
+};
+
+inline constexpr Outcome kSuccess{};
+inline constexpr Outcome failure(const MessagePair &pair) { return {Outcome::Kind::Failure, pair}; }
+inline constexpr Outcome optionRejection(const MessagePair &pair)
+{
+    return {Outcome::Kind::OptionRejection, pair};
+}
+
+// Reports how the run came out and returns its exit status: 0 after a
+// success, 255 after a pair. The one place where a run's pair is printed.
+int endRun(const Outcome &outcome);
 
 // Carries no file, line or function, and the category "default", as qDebug() does.
 inline QMessageLogger debugLogger() { return QMessageLogger(nullptr, 0, nullptr); }
 
 inline QDebug debugMessage() { return debugLogger().debug(); }
 
-// Chinese line on the debug channel, English line on standard output.
+// Chinese line on the debug channel, English line on standard output; the
+// run goes on.
 void reportPair(const MessagePair &pair);
-
-// reportPair, then the run ends with exit status 255.
-[[noreturn]] void failureReport(const MessagePair &pair);
-
-// Both lines on the debug channel, nothing on standard output, exit status 255.
-[[noreturn]] void optionRejection(const MessagePair &pair);
 
 // An empty line on standard output, flushed.
 void blankLine();

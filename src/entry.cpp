@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <cstring>
-#include <vector>
 
 #include "console.h"
 #include "help.h"
@@ -23,16 +22,23 @@ bool is(const char *argument, const char *word) { return std::strcmp(argument, w
 
 }  // namespace
 
-Path choosePath(int argc, const char *const *argv, int optionCount)
+int firstWordIndex(int optionCount) { return 1 + 2 * optionCount; }
+
+Dispatch dispatch(int argc, const char *const *argv, int optionCount)
 {
-    const int n = optionCount;
-    if (argc - 1 == 2 * n)
-        return argc == 1 ? Path::Scan : Path::OptionsOnly;
-    if (argc == 2)
-        return is(argv[1], "help") ? Path::Help : Path::Send;
-    if (argc > 2 * n + 2 && is(argv[2 * n + 1], "sms") && is(argv[2 * n + 2], "read"))
-        return Path::Read;
-    return Path::Send;
+    const int first = firstWordIndex(optionCount);
+    Dispatch chosen;
+    for (int i = first; i < argc; ++i)
+        chosen.words.append(QByteArray(argv[i]));
+    if (first == argc)
+        chosen.path = argc == 1 ? Path::Scan : Path::OptionsOnly;
+    else if (argc == 2)
+        chosen.path = is(argv[1], "help") ? Path::Help : Path::Send;
+    else if (argc > first + 1 && is(argv[first], "sms") && is(argv[first + 1], "read"))
+        chosen.path = Path::Read;
+    else
+        chosen.path = Path::Send;
+    return chosen;
 }
 
 void printBanner()
@@ -44,40 +50,34 @@ void printBanner()
         debugMessage() << kBannerLine2;
 }
 
-int runPath(Path path, int &argc, char **argv, const sms &record, int optionCount)
+Outcome runPath(const Dispatch &chosen, int &argc, char **argv, const sms &record)
 {
-    if (path == Path::OptionsOnly)
-        failureReport(kIncorrectParameters);
+    if (chosen.path == Path::OptionsOnly)
+        return failure(kIncorrectParameters);
 
-    const int rest = argc - 2 * optionCount;
-    // Qt may take arguments of its own out of argv; the paths see the list
-    // exactly as the option loop left it.
-    std::vector<char *> arguments(argv, argv + argc);
-    const int count = argc;
     QCoreApplication application(argc, argv);
     // No plug-in is of use to a console tool; without library paths the
     // network bearer plug-ins (and the D-Bus they pull in) stay unloaded.
     QCoreApplication::setLibraryPaths(QStringList());
-    switch (path) {
+    switch (chosen.path) {
     case Path::Scan:
-        ipscan(debugChannelDestination());
+        ipscan(isAnsiColorSupport, debugChannelDestination());
         keyPrompt();
-        break;
+        return kSuccess;
     case Path::Help:
         VNhelp();
-        break;
+        return kSuccess;
     case Path::Read:
-        runReadPath(record, count, arguments.data(), rest, debugChannelDestination());
-        break;
+        // The words after "sms read".
+        return runReadPath(record, chosen.words.mid(2), debugChannelDestination());
     case Path::Send: {
         sms workingCopy(record);
-        runSendPath(workingCopy, count, arguments.data(), rest, standardOutputDestination());
-        break;
+        return runSendPath(workingCopy, chosen.words, standardOutputDestination());
     }
     case Path::OptionsOnly:
         break;
     }
-    return 0;
+    return kSuccess;
 }
 
 }  // namespace tavrin

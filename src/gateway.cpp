@@ -91,6 +91,12 @@ bool probeHost(QTcpSocket &socket, const QString &host, quint16 port)
     return false;
 }
 
+bool probeGatewayPort(const QByteArray &host)
+{
+    QTcpSocket socket;
+    return probeHost(socket, QString::fromUtf8(host), kGatewayPort);
+}
+
 pageFetch::pageFetch() = default;
 
 pageFetch::pageFetch(pageFetch &&other) noexcept

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <array>
 
 namespace tavrin {
 
 // The two items of one help line, as the debug channel receives them.
 struct HelpLine {
-    const char *command;
+    QByteArray command;
     const char *description;
 };
 

@@ -1,5 +1,6 @@
 #include "console.h"
 #include "entry.h"
+#include "gateway.h"
 #include "options.h"
 #include "request.h"
 
@@ -8,7 +9,10 @@ int main(int argc, char **argv)
     tavrin::guardStandardChannels();
     tavrin::printBanner();
     tavrin::sms record;
-    const int optionCount = tavrin::parseOptions(argc, argv, record);
-    const tavrin::Path path = tavrin::choosePath(argc, argv, optionCount);
-    return tavrin::runPath(path, argc, argv, record, optionCount);
+    const tavrin::OptionsOutcome options =
+        tavrin::parseOptions(argc, argv, record, tavrin::probeGatewayPort);
+    if (options.outcome.failed())
+        return tavrin::endRun(options.outcome);
+    const tavrin::Dispatch chosen = tavrin::dispatch(argc, argv, options.count);
+    return tavrin::endRun(tavrin::runPath(chosen, argc, argv, record));
 }

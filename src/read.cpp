@@ -3,9 +3,8 @@
 #include <QTcpSocket>
 
 #include "gateway.h"
-#include "options.h"
+#include "byte_checks.h"
 #include "query_value.h"
-#include "read_reply.h"
 
 namespace tavrin {
 
@@ -41,31 +40,30 @@ bool probeServer(QTcpSocket &socket, const sms &record)
     return port && probeHost(socket, QString::fromUtf8(record.host), *port);
 }
 
-// Only a page that is not the gateway's ends the run; a failed request does not.
-void identifyServer(const sms &record)
+// Only a page that is not the gateway's fails; a failed request does not.
+bool mayBeGateway(const sms &record)
 {
     const pageFetch root =
         fetchPage(rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), kRequestTimeoutMs);
-    if (root.ok && !hasServerMarker(root.body))
-        failureReport(kServerNotFound);
+    return !root.ok || hasServerMarker(root.body);
 }
 
 }  // namespace
 
-ReadRequest readRequest(int argc, char **argv, int rest)
+ReadRequest readRequest(const QList<QByteArray> &words)
 {
     ReadRequest request;
-    if (rest == 4) {
-        request.hasCount = true;
-        request.count = argv[argc - 1];
-    } else if (rest == 5) {
-        request.hasCount = true;
-        request.count = argv[argc - 2];
-        request.hasGateway = true;
-        request.gatewayId = argv[argc - 1];
-    } else if (rest != 3) {
+    if (words.size() > 2) {
         request.failure = &kReadIncorrectParameters;
         return request;
+    }
+    if (words.size() >= 1) {
+        request.hasCount = true;
+        request.count = words.at(0);
+    }
+    if (words.size() == 2) {
+        request.hasGateway = true;
+        request.gatewayId = words.at(1);
     }
     if (request.hasGateway && !request.gatewayId.contains("modem"))
         request.failure = &kReadGatewayInvalid;
@@ -99,31 +97,32 @@ std::optional<quint16> portNumber(const QByteArray &portText)
     return static_cast<quint16>(value);
 }
 
-void scanReadReply(const QByteArray &body, Destination debugChannel)
+Outcome scanReadReply(const QByteArray &body, Destination debugChannel)
 {
     if (const MessagePair *rejection = judgeReadReply(body))
-        failureReport(*rejection);
+        return failure(*rejection);
     scanMessages(body, [debugChannel](const rmes &message) { printMessage(message, debugChannel); });
+    return kSuccess;
 }
 
-void runReadPath(const sms &record, int argc, char **argv, int rest, Destination debugChannel)
+Outcome runReadPath(const sms &record, const QList<QByteArray> &words, Destination debugChannel)
 {
-    const ReadRequest request = readRequest(argc, argv, rest);
+    const ReadRequest request = readRequest(words);
     if (request.failure)
-        failureReport(*request.failure);
+        return failure(*request.failure);
     const QString url = buildReadUrl(record, request);
 
     QTcpSocket probe;  // stays connected until the path ends
     if (!probeServer(probe, record))
-        failureReport(kReadProbeFailed);
-    identifyServer(record);
+        return failure(kReadProbeFailed);
+    if (!mayBeGateway(record))
+        return failure(kServerNotFound);
 
-    pageFetch reply = fetchPage(url, kRequestTimeoutMs);
+    const pageFetch reply = fetchPage(url, kRequestTimeoutMs);
     // A read that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
-        failureReport(kConnectionRefused);
-    scanReadReply(reply.body, debugChannel);
-    reply.end();
+        return failure(kConnectionRefused);
+    return scanReadReply(reply.body, debugChannel);
 }
 
 }  // namespace tavrin

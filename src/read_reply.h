@@ -18,9 +18,11 @@ struct rmes {
     QByteArray gateway;
 };
 
-inline constexpr MessagePair kServerNotFound{
-    "找不到对应的ip端口，请重新输入。",
-    "The corresponding ip address or port cannot be found, please re-enter."};
+// Also the English text of the read path's probe pair.
+inline constexpr char kAddressOrPortNotFoundEnglish[] =
+    "The corresponding ip address or port cannot be found, please re-enter.";
+inline constexpr MessagePair kServerNotFound{"找不到对应的ip端口，请重新输入。",
+                                             kAddressOrPortNotFoundEnglish};
 inline constexpr MessagePair kInvalidPassword{"使用的是无效密码。", "Invalid password."};
 inline constexpr MessagePair kNoMessages{"此modem暂无短信。", "No text messages for this modem."};
 

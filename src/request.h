@@ -14,9 +14,9 @@ struct sms {
     QByteArray password;
 
     sms();
-    sms(const sms &other);
-    ~sms();
+    sms(const sms &) = default;
     sms &operator=(const sms &) = delete;
+    ~sms() = default;
 };
 
 }  // namespace tavrin

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include "byte_checks.h"
 #include "console.h"
 #include "gateway.h"
-#include "options.h"
 #include "status_page.h"
 
 namespace tavrin {
@@ -46,7 +46,7 @@ void reportHost(const QString &hostText, const statusPage &page)
         debugMessage().noquote() << page.modemLines;
 }
 
-void scanHost(const QByteArray &prefix, int hostNumber, Destination debugChannel)
+void scanHost(const QByteArray &prefix, int hostNumber, bool colour, Destination debugChannel)
 {
     const QString hostText = QString::fromUtf8(prefix) + QString::number(hostNumber);
     QTcpSocket probe;
@@ -59,7 +59,7 @@ void scanHost(const QByteArray &prefix, int hostNumber, Destination debugChannel
         reportPair(kConnectionRefused);
         return;
     }
-    const statusPage page = scanStatusPage(fetch.body, debugChannel);
+    const statusPage page = scanStatusPage(fetch.body, colour, debugChannel);
     if (!page.hasMarker)
         return;
     probe.disconnectFromHost();
@@ -96,13 +96,13 @@ QList<QByteArray> newipscan()
     return addressPrefixes(addressTexts);
 }
 
-void ipscan(Destination debugChannel)
+void ipscan(bool colour, Destination debugChannel)
 {
     const QList<QByteArray> prefixes = newipscan();
     for (const QByteArray &prefix : prefixes) {
         debugMessage().noquote() << kSegmentLine << prefix << kSegmentLineEnd;
         for (int hostNumber = kFirstHost; hostNumber <= kLastHost; ++hostNumber)
-            scanHost(prefix, hostNumber, debugChannel);
+            scanHost(prefix, hostNumber, colour, debugChannel);
     }
     debugMessage() << kScanFinished;
 }

@@ -15,8 +15,9 @@ QList<QByteArray> addressPrefixes(const QList<QByteArray> &addressTexts);
 QList<QByteArray> newipscan();
 
 // Walks hosts 1 to 254 of every local prefix on the gateway port and reports
-// each gateway server found, its page's text shown as the debug channel's
-// destination is to show server text. Needs the application object.
-void ipscan(Destination debugChannel);
+// each gateway server found: its states in colour or plain, its page's text
+// shown as the debug channel's destination is to show server text. Needs the
+// application object.
+void ipscan(bool colour, Destination debugChannel);
 
 }  // namespace tavrin

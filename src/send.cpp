@@ -31,21 +31,16 @@ QString passwordSlot(const QString &password)
 
 enum class SendForm { None, Plain, WithGateway };
 
-SendForm takeSendArguments(sms &copy, int argc, char **argv, int rest)
+SendForm takeSendArguments(sms &copy, const QList<QByteArray> &words)
 {
-    if (rest == 3) {
-        copy.recipients = argv[argc - 2];
-        copy.text.append(argv[argc - 1]);
+    if (words.size() != 2 && words.size() != 3)
+        return SendForm::None;
+    copy.recipients = words.at(0);
+    copy.text.append(words.at(1));
+    if (words.size() == 2)
         return SendForm::Plain;
-    }
-    if (rest == 4) {
-        copy.recipients = argv[argc - 3];
-        copy.text.append(argv[argc - 2]);
-        copy.gatewayId = argv[argc - 1];
-        isGateway_ID = 1;
-        return SendForm::WithGateway;
-    }
-    return SendForm::None;
+    copy.gatewayId = words.at(2);
+    return SendForm::WithGateway;
 }
 
 bool isAcceptedGatewayId(const QByteArray &gatewayId)
@@ -86,14 +81,14 @@ QString encodedBeyondFirstPlane(const QString &text)
     return encoded;
 }
 
-QString assembleSendUrl(const sms &copy)
+QString assembleSendUrl(const sms &copy, SendForm form)
 {
     QString url = sendTemplate()
                       .arg(QString::fromUtf8(copy.host))
                       .arg(QString::fromUtf8(copy.port))
                       .arg(QString::fromUtf8(copy.recipients))
                       .arg(encodedBeyondFirstPlane(QString::fromLocal8Bit(copy.text)));
-    if (isGateway_ID)
+    if (form == SendForm::WithGateway)
         url.append(QLatin1String(kGatewayKey)).append(queryValue(copy.gatewayId));
     url.replace(passwordSlot(QLatin1String(kPasswordPlaceholder)),
                 passwordSlot(queryValue(copy.password)));
@@ -161,19 +156,20 @@ QByteArray escapedText(const QByteArray &text)
     return escaped;
 }
 
-SendUrl buildSendUrl(sms &workingCopy, int argc, char **argv, int rest)
+SendUrl buildSendUrl(sms &workingCopy, const QList<QByteArray> &words)
 {
-    const SendForm form = takeSendArguments(workingCopy, argc, argv, rest);
+    const SendForm form = takeSendArguments(workingCopy, words);
+    const bool withGateway = form == SendForm::WithGateway;
     if (form == SendForm::None)
-        return {QString(), &kIncorrectParameters};
-    if (form == SendForm::WithGateway && !isAcceptedGatewayId(workingCopy.gatewayId))
-        return {QString(), &kSendGatewayInvalid};
+        return {QString(), false, &kIncorrectParameters};
+    if (withGateway && !isAcceptedGatewayId(workingCopy.gatewayId))
+        return {QString(), withGateway, &kSendGatewayInvalid};
     if (workingCopy.recipients.isEmpty())
-        return {QString(), &kRecipientsEmpty};
+        return {QString(), withGateway, &kRecipientsEmpty};
     if (!normalizeRecipients(workingCopy.recipients))
-        return {QString(), &kRecipientsInvalid};
+        return {QString(), withGateway, &kRecipientsInvalid};
     workingCopy.text = escapedText(workingCopy.text);
-    return {assembleSendUrl(workingCopy), nullptr};
+    return {assembleSendUrl(workingCopy, form), withGateway, nullptr};
 }
 
 void printSendReply(const QByteArray &body, std::ostream &out, Destination destination)
@@ -194,17 +190,18 @@ void printSendReply(const QByteArray &body, std::ostream &out, Destination desti
     blocks.write();
 }
 
-void runSendPath(sms &workingCopy, int argc, char **argv, int rest, Destination output)
+Outcome runSendPath(sms &workingCopy, const QList<QByteArray> &words, Destination output)
 {
-    const SendUrl send = buildSendUrl(workingCopy, argc, argv, rest);
+    const SendUrl send = buildSendUrl(workingCopy, words);
+    isGateway_ID = send.withGateway ? 1 : 0;
     if (send.failure)
-        failureReport(*send.failure);
-    pageFetch reply = fetchPage(send.url, kRequestTimeoutMs);
+        return failure(*send.failure);
+    const pageFetch reply = fetchPage(send.url, kRequestTimeoutMs);
     // A send that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
-        failureReport(kConnectionRefused);
+        return failure(kConnectionRefused);
     printSendReply(reply.body, std::cout, output);
-    reply.end();
+    return kSuccess;
 }
 
 }  // namespace tavrin

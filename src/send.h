@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <ostream>
 
@@ -10,7 +11,7 @@
 
 namespace tavrin {
 
-// Set by the send form that names a Gateway_ID.
+// Set by the send path when its form names a Gateway_ID.
 extern int isGateway_ID;
 
 inline constexpr MessagePair kSendGatewayInvalid{"Gateway_ID不合法，请重新输入。",
@@ -20,15 +21,17 @@ inline constexpr MessagePair kRecipientsEmpty{"手机号为空，请重新输入
 inline constexpr MessagePair kRecipientsInvalid{
     "手机号不合法，请重新输入。", "The mobile phone number is illegal, please re-enter"};
 
-// The send URL, or the check that rejected the arguments (url then stays empty).
+// The send URL, or the check that rejected the words (url then stays empty).
 struct SendUrl {
     QString url;
+    bool withGateway = false;  // the form named a Gateway_ID
     const MessagePair *failure = nullptr;
 };
 
-// Fills the working copy from the arguments counted back from the end of the
-// list, checks them and builds the "/send" URL; prints nothing.
-SendUrl buildSendUrl(sms &workingCopy, int argc, char **argv, int rest);
+// Fills the working copy from the words after the options (recipients and
+// text, and a Gateway_ID in the longer form), checks them and builds the
+// "/send" URL.
+SendUrl buildSendUrl(sms &workingCopy, const QList<QByteArray> &words);
 
 // The message text with the gateway's reserved bytes percent-escaped.
 QByteArray escapedText(const QByteArray &text);
@@ -38,6 +41,6 @@ QByteArray escapedText(const QByteArray &text);
 void printSendReply(const QByteArray &body, std::ostream &out, Destination destination);
 
 // output: what standard output is, which decides how the reply is shown.
-void runSendPath(sms &workingCopy, int argc, char **argv, int rest, Destination output);
+Outcome runSendPath(sms &workingCopy, const QList<QByteArray> &words, Destination output);
 
 }  // namespace tavrin

@@ -20,16 +20,16 @@ constexpr int kTagsBeforeQueueFigure = 6;
 
 struct StateWord {
     const char *english;
-    const char *coloured;
-    const char *plain;
+    const char *colourEscape;  // written before the translation while colour is on
+    const char *translation;
 };
 
 // Applied in this order; no replacement produces a word of a later one.
 constexpr StateWord kStateWords[] = {
-    {"Stopped", "\033[31m已停止", "已停止"},
-    {"Started", "\033[32m已启动", "已启动"},
-    {"Starting", "正在启动中", "正在启动中"},
-    {"Restarting", "重启中", "重启中"},
+    {"Stopped", kRed, "已停止"},
+    {"Started", kGreen, "已启动"},
+    {"Starting", "", "正在启动中"},
+    {"Restarting", "", "重启中"},
 };
 
 // The byte at position, or NUL where the page has none.
@@ -139,7 +139,10 @@ QString translatedStates(const QByteArray &lineBytes, bool colour)
         for (const StateWord &word : kStateWords) {
             const int length = static_cast<int>(std::strlen(word.english));
             if (length <= size - i && std::memcmp(data + i, word.english, length) == 0) {
-                lines.append(data + copied, i - copied).append(colour ? word.coloured : word.plain);
+                lines.append(data + copied, i - copied);
+                if (colour)
+                    lines.append(word.colourEscape);
+                lines.append(word.translation);
                 i += length - 1;
                 copied = i + 1;
                 break;
@@ -152,13 +155,12 @@ QString translatedStates(const QByteArray &lineBytes, bool colour)
 
 }  // namespace
 
-statusPage scanStatusPage(const QByteArray &page, Destination destination)
+statusPage scanStatusPage(const QByteArray &page, bool colour, Destination destination)
 {
     statusPage result;
     result.hasMarker = hasServerMarker(page);
     if (!result.hasMarker)
         return result;
-    const bool colour = isAnsiColorSupport;
     result.modemLines = translatedStates(modemLineBytes(page, colour, destination), colour);
     result.queueText = queueText(page, destination);
     return result;

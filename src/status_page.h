@@ -15,8 +15,9 @@ struct statusPage {
 };
 
 // Reads a root page by byte tests at fixed distances, no HTML parsing.
-// The modem lines and the queue are read only from a gateway page; the
-// server's bytes in them are shown as the destination is to show them.
-statusPage scanStatusPage(const QByteArray &page, Destination destination);
+// The modem lines and the queue are read only from a gateway page; their
+// states are translated in colour or plain, and the server's bytes in them
+// are shown as the destination is to show them.
+statusPage scanStatusPage(const QByteArray &page, bool colour, Destination destination);
 
 }  // namespace tavrin

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "entry.h"
 #include "options.h"
+#include "support.h"
 
 namespace tavrin {
 namespace {
@@ -16,23 +17,19 @@ namespace {
 struct DispatchCase {
     std::vector<std::string> arguments;
     Path path;
-    int rest;
+    std::vector<std::string> words;  // what the path receives
 };
 
 // Runs the option loop (no -h here, so nothing is probed) and the dispatch.
-std::pair<Path, int> dispatch(std::vector<std::string> words)
+Dispatch dispatchOf(const std::vector<std::string> &arguments)
 {
-    words.insert(words.begin(), "tavrin");
-    std::vector<char *> argv;
-    for (auto &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(words.size());
+    ArgumentList list(arguments);
     sms record;
     optind = 0;
-    const OptionsOutcome outcome = readOptions(argc, argv.data(), record);
-    EXPECT_EQ(outcome.kind, OptionsOutcome::Accepted);
-    return {choosePath(argc, argv.data(), outcome.count), argc - 2 * outcome.count};
+    const OptionsOutcome options =
+        parseOptions(list.argc(), list.argv(), record, [](const QByteArray &) { return true; });
+    EXPECT_FALSE(options.outcome.failed());
+    return dispatch(list.argc(), list.argv(), options.count);
 }
 
 std::string joined(const std::vector<std::string> &words)
@@ -43,69 +40,54 @@ std::string joined(const std::vector<std::string> &words)
     return "[" + text + "]";
 }
 
-TEST(Dispatch, ChoosesThePathByTheCountsLeftAfterTheOptions)
+// Every accepted option takes two places, also when its value is joined to
+// it, so such an option hides the word after it.
+TEST(Dispatch, ChoosesThePathAndItsWordsByTheCountsLeftAfterTheOptions)
 {
     const DispatchCase cases[] = {
-        {{}, Path::Scan, 1},
-        {{"help"}, Path::Help, 2},
-        {{"Help"}, Path::Send, 2},
-        {{"HELP"}, Path::Send, 2},
-        {{"-m", "x", "help"}, Path::Send, 2},
-        {{"-mabc"}, Path::Send, 0},
-        {{"help", "x"}, Path::Send, 3},
-        {{"-m", "abc"}, Path::OptionsOnly, 1},
-        {{"-p", "8060"}, Path::OptionsOnly, 1},
-        {{"sms"}, Path::Send, 2},
-        {{"sms", "read"}, Path::Read, 3},
-        {{"sms", "read", "5"}, Path::Read, 4},
-        {{"sms", "read", "5", "modem1"}, Path::Read, 5},
-        {{"sms", "read", "1", "2", "3"}, Path::Read, 6},
-        {{"read", "sms"}, Path::Send, 3},
-        {{"SMS", "read"}, Path::Send, 3},
-        {{"x", "sms", "read"}, Path::Send, 4},
-        {{"-m", "x", "sms", "read"}, Path::Read, 3},
-        {{"sms", "read", "-m", "x"}, Path::Read, 3},
-        {{"sms", "-m", "x", "read"}, Path::Read, 3},
-        {{"-mx", "sms", "read"}, Path::Send, 2},
-        {{"-mx", "x", "sms", "read"}, Path::Read, 3},
-        {{"-mx", "555", "hi"}, Path::Send, 2},
-        {{"-mx", "x", "555", "hi"}, Path::Send, 3},
-        {{"--", "555", "hi"}, Path::Send, 4},
-        {{"555", "hi"}, Path::Send, 3},
-        {{"555", "hi", "modem1"}, Path::Send, 4},
+        {{}, Path::Scan, {}},
+        {{"help"}, Path::Help, {"help"}},
+        {{"Help"}, Path::Send, {"Help"}},
+        {{"HELP"}, Path::Send, {"HELP"}},
+        {{"-m", "x", "help"}, Path::Send, {"help"}},
+        {{"-mabc"}, Path::Send, {}},
+        {{"help", "x"}, Path::Send, {"help", "x"}},
+        {{"-m", "abc"}, Path::OptionsOnly, {}},
+        {{"-p", "8060"}, Path::OptionsOnly, {}},
+        {{"sms"}, Path::Send, {"sms"}},
+        {{"sms", "read"}, Path::Read, {"sms", "read"}},
+        {{"sms", "read", "5"}, Path::Read, {"sms", "read", "5"}},
+        {{"sms", "read", "5", "modem1"}, Path::Read, {"sms", "read", "5", "modem1"}},
+        {{"sms", "read", "1", "2", "3"}, Path::Read, {"sms", "read", "1", "2", "3"}},
+        {{"read", "sms"}, Path::Send, {"read", "sms"}},
+        {{"SMS", "read"}, Path::Send, {"SMS", "read"}},
+        {{"x", "sms", "read"}, Path::Send, {"x", "sms", "read"}},
+        {{"-m", "x", "sms", "read"}, Path::Read, {"sms", "read"}},
+        {{"sms", "read", "-m", "x"}, Path::Read, {"sms", "read"}},
+        {{"sms", "-m", "x", "read"}, Path::Read, {"sms", "read"}},
+        {{"-mx", "sms", "read"}, Path::Send, {"read"}},
+        {{"-mx", "x", "sms", "read"}, Path::Read, {"sms", "read"}},
+        {{"-mx", "555", "hi"}, Path::Send, {"hi"}},
+        {{"-mx", "x", "555", "hi"}, Path::Send, {"555", "hi"}},
+        {{"-mx", "-m", "1", "555", "hi"}, Path::Send, {"hi"}},
+        {{"-m", "1", "555", "hi"}, Path::Send, {"555", "hi"}},
+        {{"555", "666", "hi"}, Path::Send, {"555", "666", "hi"}},
+        {{"a", "b", "c", "d"}, Path::Send, {"a", "b", "c", "d"}},
+        {{"--", "555", "hi"}, Path::Send, {"--", "555", "hi"}},
+        {{"555", "hi"}, Path::Send, {"555", "hi"}},
+        {{"555", "hi", "modem1"}, Path::Send, {"555", "hi", "modem1"}},
     };
     for (const DispatchCase &c : cases) {
-        const auto [path, rest] = dispatch(c.arguments);
-        EXPECT_EQ(path, c.path) << joined(c.arguments);
-        EXPECT_EQ(rest, c.rest) << joined(c.arguments);
+        const Dispatch chosen = dispatchOf(c.arguments);
+        EXPECT_EQ(chosen.path, c.path) << joined(c.arguments);
+        EXPECT_EQ(chosen.words, wordList(c.words)) << joined(c.arguments);
     }
-}
-
-struct Captured {
-    QtMsgType type;
-    QString category;
-    QString text;
-};
-std::vector<Captured> captured;
-
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    captured.push_back({type, QString::fromUtf8(context.category), text});
 }
 
 class DebugChannel : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        captured.clear();
-        previous = qInstallMessageHandler(capture);
-    }
-    void TearDown() override
-    {
-        qInstallMessageHandler(previous);
-        isAnsiColorSupport = kAnsiColorDefault;
-    }
-    QtMessageHandler previous = nullptr;
+    void TearDown() override { isAnsiColorSupport = kAnsiColorDefault; }
+    DebugCapture capture;
 };
 
 TEST_F(DebugChannel, JoinsItemsWithOneSpaceAndDropsOneTrailingSpace)
@@ -116,6 +98,7 @@ TEST_F(DebugChannel, JoinsItemsWithOneSpaceAndDropsOneTrailingSpace)
     debugMessage() << "ends in two  ";
     debugMessage().noquote() << QString::fromUtf8("q\"s") << QByteArray("x\n");
     debugMessage() << QString::fromUtf8("q\"s");
+    const std::vector<DebugCapture::Message> &captured = DebugCapture::messages();
     ASSERT_EQ(captured.size(), 6u);
     EXPECT_EQ(captured[0].text, QStringLiteral("one"));
     EXPECT_EQ(captured[1].text, QStringLiteral("a  b"));
@@ -123,7 +106,7 @@ TEST_F(DebugChannel, JoinsItemsWithOneSpaceAndDropsOneTrailingSpace)
     EXPECT_EQ(captured[3].text, QStringLiteral("ends in two  "));
     EXPECT_EQ(captured[4].text, QStringLiteral("q\"s x\n"));
     EXPECT_EQ(captured[5].text, QStringLiteral("\"q\\\"s\""));
-    for (const Captured &message : captured) {
+    for (const DebugCapture::Message &message : captured) {
         EXPECT_EQ(message.type, QtDebugMsg);
         EXPECT_EQ(message.category, QStringLiteral("default"));
     }
@@ -139,6 +122,7 @@ TEST_F(DebugChannel, BannerInBothColourForms)
     printBanner();
     isAnsiColorSupport = false;
     printBanner();
+    const std::vector<DebugCapture::Message> &captured = DebugCapture::messages();
     ASSERT_EQ(captured.size(), 4u);
     EXPECT_EQ(captured[0].text, line1);
     EXPECT_EQ(captured[1].text, QStringLiteral("\033[32m ") + notice + QStringLiteral(" \033[0m"));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "read.h"
+#include "support.h"
 
 namespace tavrin {
 namespace {
@@ -26,17 +27,10 @@ std::string describe(const std::vector<std::string> &words)
     return text;
 }
 
-// The request and its URL for "tavrin sms read WORDS" with the given record.
+// The request and its URL for the words after "sms read" with the given record.
 std::pair<ReadRequest, QString> readWith(const std::vector<std::string> &after, const sms &record)
 {
-    std::vector<std::string> words{"tavrin", "sms", "read"};
-    words.insert(words.end(), after.begin(), after.end());
-    std::vector<char *> argv;
-    for (auto &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(words.size());
-    const ReadRequest request = readRequest(argc, argv.data(), argc);
+    const ReadRequest request = readRequest(wordList(after));
     return {request, request.failure ? QString() : buildReadUrl(record, request)};
 }
 

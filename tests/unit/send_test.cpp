@@ -8,13 +8,13 @@
 
 #include "console.h"
 #include "send.h"
+#include "support.h"
 
 namespace tavrin {
 namespace {
 
 struct SendCase {
-    std::vector<std::string> words;  // after the program name, as the option loop left them
-    int rest;
+    std::vector<std::string> words;  // after the options
     std::string password;
     std::string port;
     const MessagePair *failure;  // nullptr: the URL below is built
@@ -27,21 +27,14 @@ std::string sendUrl(const std::string &query) { return kBase + query; }
 
 SendUrl build(const SendCase &c, sms &copy)
 {
-    std::vector<std::string> words = c.words;
-    words.insert(words.begin(), "tavrin");
-    std::vector<char *> argv;
-    for (auto &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
     copy.password = QByteArray::fromStdString(c.password);
     copy.port = QByteArray::fromStdString(c.port);
-    isGateway_ID = 0;
-    return buildSendUrl(copy, static_cast<int>(words.size()), argv.data(), c.rest);
+    return buildSendUrl(copy, wordList(c.words));
 }
 
 std::string describe(const SendCase &c)
 {
-    std::string text = "rest " + std::to_string(c.rest) + ":";
+    std::string text = "words:";
     for (const auto &word : c.words)
         text += " [" + word + "]";
     return text;
@@ -50,59 +43,56 @@ std::string describe(const SendCase &c)
 TEST(BuildSendUrl, FormsChecksEscapingAndEncoding)
 {
     const SendCase cases[] = {
-        // Forms by rest, values counted back from the end of the list.
-        {{"555", "hi"}, 3, "1", "8060", nullptr, sendUrl("555&text=hi&encoding=U")},
-        {{"555", "hi", "modem1"}, 4, "1", "8060", nullptr,
+        // Recipients and text, and a Gateway_ID in the longer form; nothing else.
+        {{"555", "hi"}, "1", "8060", nullptr, sendUrl("555&text=hi&encoding=U")},
+        {{"555", "hi", "modem1"}, "1", "8060", nullptr,
          sendUrl("555&text=hi&encoding=U&gateway=modem1")},
-        {{"-m", "1", "555", "hi"}, 3, "1", "8060", nullptr, sendUrl("555&text=hi&encoding=U")},
-        {{"x", "555", "hi"}, 3, "1", "8060", nullptr, sendUrl("555&text=hi&encoding=U")},
-        {{"555", "666", "hi"}, 3, "1", "8060", nullptr, sendUrl("666&text=hi&encoding=U")},
-        {{"help"}, 2, "1", "8060", &kIncorrectParameters, ""},
-        {{"a", "b", "c", "d"}, 5, "1", "8060", &kIncorrectParameters, ""},
-        {{}, 1, "1", "8060", &kIncorrectParameters, ""},
+        {{"help"}, "1", "8060", &kIncorrectParameters, ""},
+        {{"a", "b", "c", "d"}, "1", "8060", &kIncorrectParameters, ""},
+        {{}, "1", "8060", &kIncorrectParameters, ""},
         // The Gateway_ID prefix, tested before the recipients.
-        {{"555", "hi", "modem"}, 4, "1", "8060", nullptr, sendUrl("555&text=hi&encoding=U&gateway=modem")},
-        {{"555", "hi", "newmodem"}, 4, "1", "8060", nullptr,
+        {{"555", "hi", "modem"}, "1", "8060", nullptr, sendUrl("555&text=hi&encoding=U&gateway=modem")},
+        {{"555", "hi", "newmodem"}, "1", "8060", nullptr,
          sendUrl("555&text=hi&encoding=U&gateway=newmodem")},
-        {{"555", "hi", "Modem1"}, 4, "1", "8060", &kSendGatewayInvalid, ""},
-        {{"555", "hi", "xmodem1"}, 4, "1", "8060", &kSendGatewayInvalid, ""},
-        {{"555", "hi", "newmode"}, 4, "1", "8060", &kSendGatewayInvalid, ""},
-        {{"555", "hi", ""}, 4, "1", "8060", &kSendGatewayInvalid, ""},
-        {{"+555", "hi", "gw"}, 4, "1", "8060", &kSendGatewayInvalid, ""},
-        {{"", "hi", "gw"}, 4, "1", "8060", &kSendGatewayInvalid, ""},
+        {{"555", "hi", "Modem1"}, "1", "8060", &kSendGatewayInvalid, ""},
+        {{"555", "hi", "xmodem1"}, "1", "8060", &kSendGatewayInvalid, ""},
+        {{"555", "hi", "newmode"}, "1", "8060", &kSendGatewayInvalid, ""},
+        {{"555", "hi", ""}, "1", "8060", &kSendGatewayInvalid, ""},
+        {{"+555", "hi", "gw"}, "1", "8060", &kSendGatewayInvalid, ""},
+        {{"", "hi", "gw"}, "1", "8060", &kSendGatewayInvalid, ""},
         // Recipients.
-        {{"", "hi"}, 3, "1", "8060", &kRecipientsEmpty, ""},
-        {{"", "hi", "modem1"}, 4, "1", "8060", &kRecipientsEmpty, ""},
-        {{"+8613800000001", "hi"}, 3, "1", "8060", &kRecipientsInvalid, ""},
-        {{"555 666", "hi"}, 3, "1", "8060", &kRecipientsInvalid, ""},
-        {{"555a", "hi"}, 3, "1", "8060", &kRecipientsInvalid, ""},
-        {{"\xd9\xa3", "hi"}, 3, "1", "8060", &kRecipientsInvalid, ""},
-        {{"1;2:3,4", "hi"}, 3, "1", "8060", nullptr, sendUrl("1,2,3,4&text=hi&encoding=U")},
-        {{";:,", "hi"}, 3, "1", "8060", nullptr, sendUrl(",,,&text=hi&encoding=U")},
+        {{"", "hi"}, "1", "8060", &kRecipientsEmpty, ""},
+        {{"", "hi", "modem1"}, "1", "8060", &kRecipientsEmpty, ""},
+        {{"+8613800000001", "hi"}, "1", "8060", &kRecipientsInvalid, ""},
+        {{"555 666", "hi"}, "1", "8060", &kRecipientsInvalid, ""},
+        {{"555a", "hi"}, "1", "8060", &kRecipientsInvalid, ""},
+        {{"\xd9\xa3", "hi"}, "1", "8060", &kRecipientsInvalid, ""},
+        {{"1;2:3,4", "hi"}, "1", "8060", nullptr, sendUrl("1,2,3,4&text=hi&encoding=U")},
+        {{";:,", "hi"}, "1", "8060", nullptr, sendUrl(",,,&text=hi&encoding=U")},
         // The text's own table; every other byte stays for the URL parser.
-        {{"5", "@#$%^&+\n"}, 3, "1", "8060", nullptr,
+        {{"5", "@#$%^&+\n"}, "1", "8060", nullptr,
          sendUrl("5&text=%40%23%24%25%5E%26%2B%0A&encoding=U")},
-        {{"5", " =?/\r\xc3\xa9!"}, 3, "1", "8060", nullptr,
+        {{"5", " =?/\r\xc3\xa9!"}, "1", "8060", nullptr,
          sendUrl("5&text= =?/\r\xc3\xa9!&encoding=U")},
-        {{"5", ""}, 3, "1", "8060", nullptr, sendUrl("5&text=&encoding=U")},
-        {{"5", "a\\nb"}, 3, "1", "8060", nullptr, sendUrl("5&text=a%0Ab&encoding=U")},
-        {{"5", "a%0Ab\\N"}, 3, "1", "8060", nullptr, sendUrl("5&text=a%250Ab\\N&encoding=U")},
-        {{"5", "%1%2"}, 3, "1", "8060", nullptr, sendUrl("5&text=%251%252&encoding=U")},
-        {{"5", "={*!!*}&recipient="}, 3, "1", "8060", nullptr,
+        {{"5", ""}, "1", "8060", nullptr, sendUrl("5&text=&encoding=U")},
+        {{"5", "a\\nb"}, "1", "8060", nullptr, sendUrl("5&text=a%0Ab&encoding=U")},
+        {{"5", "a%0Ab\\N"}, "1", "8060", nullptr, sendUrl("5&text=a%250Ab\\N&encoding=U")},
+        {{"5", "%1%2"}, "1", "8060", nullptr, sendUrl("5&text=%251%252&encoding=U")},
+        {{"5", "={*!!*}&recipient="}, "1", "8060", nullptr,
          sendUrl("5&text=={*!!*}%26recipient=&encoding=U")},
         // Password and Gateway_ID go in as query values, backslash-n and all.
-        {{"5", "hi"}, 3, "a&b#c%2d", "8060", nullptr,
+        {{"5", "hi"}, "a&b#c%2d", "8060", nullptr,
          "http://127.0.0.1:8060/send?password=a%26b%23c%252d&recipient=5&text=hi&encoding=U"},
-        {{"5", "hi"}, 3, "p\\nq-._~", "8060", nullptr,
+        {{"5", "hi"}, "p\\nq-._~", "8060", nullptr,
          "http://127.0.0.1:8060/send?password=p%5Cnq-._~&recipient=5&text=hi&encoding=U"},
-        {{"5", "hi"}, 3, "", "8060", nullptr,
+        {{"5", "hi"}, "", "8060", nullptr,
          "http://127.0.0.1:8060/send?password=&recipient=5&text=hi&encoding=U"},
-        {{"5", "hi", "modem 1&x\\n\xe9"}, 4, "1", "8060", nullptr,
+        {{"5", "hi", "modem 1&x\\n\xe9"}, "1", "8060", nullptr,
          sendUrl("5&text=hi&encoding=U&gateway=modem%201%26x%5Cn%E9")},
         // The port text goes in as it is held.
-        {{"5", "hi"}, 3, "1", "", nullptr,
+        {{"5", "hi"}, "1", "", nullptr,
          "http://127.0.0.1:/send?password=1&recipient=5&text=hi&encoding=U"},
-        {{"5", "hi"}, 3, "1", "08060", nullptr,
+        {{"5", "hi"}, "1", "08060", nullptr,
          "http://127.0.0.1:08060/send?password=1&recipient=5&text=hi&encoding=U"},
     };
     for (const SendCase &c : cases) {
@@ -116,17 +106,14 @@ TEST(BuildSendUrl, FormsChecksEscapingAndEncoding)
 TEST(BuildSendUrl, FlagsTheGatewayFormOnlyAndFillsTheWorkingCopy)
 {
     sms copy;
-    build({{"1;2", "a&b", "modem1"}, 4, "1", "8060", nullptr, ""}, copy);
-    EXPECT_EQ(isGateway_ID, 1);
+    EXPECT_TRUE(build({{"1;2", "a&b", "modem1"}, "1", "8060", nullptr, ""}, copy).withGateway);
     EXPECT_EQ(copy.recipients, "1,2");
     EXPECT_EQ(copy.text, "a%26b");
     EXPECT_EQ(copy.gatewayId, "modem1");
 
     sms plain;
-    build({{"555", "hi"}, 3, "1", "8060", nullptr, ""}, plain);
-    EXPECT_EQ(isGateway_ID, 0);
+    EXPECT_FALSE(build({{"555", "hi"}, "1", "8060", nullptr, ""}, plain).withGateway);
     EXPECT_EQ(plain.gatewayId, "");
-    isGateway_ID = 0;
 }
 
 TEST(PrintSendReply, BreaksBetweenTagsButNotBeforeTheLastByte)
@@ -185,14 +172,13 @@ TEST(BuildSendUrlFuzzFindings, TextBeyondTheFirstPlaneReachesTheRequestAsUtf8)
     };
     for (const auto &[text, encoded] : cases) {
         sms copy;
-        const SendUrl send = build({{"2", text}, 3, "", "8060", nullptr, ""}, copy);
+        const SendUrl send = build({{"2", text}, "", "8060", nullptr, ""}, copy);
         ASSERT_EQ(send.failure, nullptr);
         const std::string request = QUrl(send.url, QUrl::TolerantMode).toEncoded().toStdString();
         EXPECT_EQ(request, "http://127.0.0.1:8060/send?password=&recipient=2&text=" + encoded +
                                "&encoding=U")
             << encoded;
     }
-    isGateway_ID = 0;
 }
 
 }  // namespace

@@ -24,15 +24,6 @@ QByteArray row(const QByteArray &name, const QByteArray &state)
     return "<tr><td>" + name + "</td><td style=\"text-align:center;\">" + state + "</td></tr>";
 }
 
-class ColourFlag {
-public:
-    explicit ColourFlag(bool colour) : saved(isAnsiColorSupport) { isAnsiColorSupport = colour; }
-    ~ColourFlag() { isAnsiColorSupport = saved; }
-
-private:
-    bool saved;
-};
-
 struct PageCase {
     const char *name;
     QByteArray page;
@@ -44,8 +35,7 @@ struct PageCase {
 
 void expectPage(const PageCase &c)
 {
-    const ColourFlag flag(c.colour);
-    const statusPage result = scanStatusPage(c.page, c.destination);
+    const statusPage result = scanStatusPage(c.page, c.colour, c.destination);
     EXPECT_TRUE(result.hasMarker) << c.name;
     EXPECT_EQ(result.modemLines.toStdString(), c.modemLines) << c.name;
     EXPECT_EQ(result.queueText.toStdString(), c.queueText) << c.name;
@@ -151,12 +141,12 @@ TEST(StatusPage, OnlyTheExactMarkerMakesAGatewayPage)
     const QByteArray rows = row("modem1", "Started") + "Database>>>>>>3<";
     for (const QByteArray &page : {QByteArray("DUZODIVUDUD") + rows, QByteArray("duzodivudud") + rows,
                                    "DUZODIvudu" + rows, rows, QByteArray()}) {
-        const statusPage result = scanStatusPage(page, Destination::FileOrPipe);
+        const statusPage result = scanStatusPage(page, true, Destination::FileOrPipe);
         EXPECT_FALSE(result.hasMarker) << page.toStdString();
         EXPECT_TRUE(result.modemLines.isEmpty()) << page.toStdString();
         EXPECT_TRUE(result.queueText.isEmpty()) << page.toStdString();
     }
-    EXPECT_TRUE(scanStatusPage(rows + kMarker, Destination::FileOrPipe).hasMarker);
+    EXPECT_TRUE(scanStatusPage(rows + kMarker, true, Destination::FileOrPipe).hasMarker);
 }
 
 }  // namespace
