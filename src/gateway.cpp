@@ -11,6 +11,14 @@
 
 namespace tavrin {
 
+namespace {
+
+// The decoded form of a piece, twice its size or less, is a trifle beside a
+// large body.
+constexpr int kCleaningPieceBytes = 1024 * 1024;
+
+}  // namespace
+
 bool probeHost(QTcpSocket &socket, const QString &host, quint16 port)
 {
     // Anything Qt would hand to the resolver fails here: a lookup would leave
@@ -107,18 +115,66 @@ bool isWellFormedUtf8(const QByteArray &bytes)
     return true;
 }
 
+bool isContinuationByte(const QByteArray &bytes, int at)
+{
+    return (static_cast<unsigned char>(bytes.at(at)) & 0xC0) == 0x80;
+}
+
+bool startsByteOrderMark(const QByteArray &bytes, int at)
+{
+    return bytes.size() - at >= 3 && bytes.at(at) == '\xEF' && bytes.at(at + 1) == '\xBB' &&
+           bytes.at(at + 2) == '\xBF';
+}
+
+// Whether the decoding may start afresh at index `at` (0 < at < size) and give
+// what it gives there in the middle of the bytes: no sequence that starts
+// before `at` can reach it (it holds no continuation byte, or the three bytes
+// before it all do), and no byte order mark starts there, which the decoding
+// drops at its start only.
+bool isCleanCut(const QByteArray &bytes, int at)
+{
+    if (startsByteOrderMark(bytes, at))
+        return false;
+    if (!isContinuationByte(bytes, at))
+        return true;
+    return at >= 3 && isContinuationByte(bytes, at - 1) && isContinuationByte(bytes, at - 2) &&
+           isContinuationByte(bytes, at - 3);
+}
+
+// Where the piece that starts at `start` ends: the first clean cut at least
+// pieceBytes on, or the end.
+int pieceEnd(const QByteArray &bytes, int start, int pieceBytes)
+{
+    const int n = bytes.size();
+    if (n - start <= pieceBytes)
+        return n;
+    int end = start + qMax(pieceBytes, 1);
+    while (end < n && !isCleanCut(bytes, end))
+        ++end;
+    return end;
+}
+
 }  // namespace
 
-QByteArray bodyText(const QByteArray &raw)
+QByteArray bodyText(QByteArray raw, int pieceBytes)
 {
     const int nul = raw.indexOf('\0');
-    const QByteArray beforeNul = nul < 0 ? raw : raw.left(nul);
+    if (nul >= 0)
+        raw.truncate(nul);
     // Such text comes back from the round trip unchanged, except for a
     // leading byte order mark, which the decoding drops.
-    if (!beforeNul.startsWith("\xEF\xBB\xBF") && isWellFormedUtf8(beforeNul))
-        return beforeNul;
-    return QString::fromUtf8(beforeNul).toUtf8();
+    if (!raw.startsWith("\xEF\xBB\xBF") && isWellFormedUtf8(raw))
+        return raw;
+    QByteArray text;
+    for (int start = 0; start < raw.size();) {
+        const int end = pieceEnd(raw, start, pieceBytes);
+        text += QString::fromUtf8(raw.constData() + start, end - start).toUtf8();
+        start = end;
+    }
+    return text;
 }
+
+QByteArray bodyText(QByteArray raw) { return bodyText(std::move(raw), kCleaningPieceBytes); }
 
 QString rootUrl(const QString &host, const QString &port)
 {

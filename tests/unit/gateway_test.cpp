@@ -183,6 +183,42 @@ TEST(BodyText, CutsAtTheFirstNulAndRepairsUtf8)
         EXPECT_EQ(bodyText(c.raw), c.text) << c.raw.toHex().constData();
 }
 
+// Bytes from an alphabet of the bytes UTF-8 decoding turns on: leads of each
+// length, continuation bytes at the edges of their ranges, the byte order
+// mark's, and bytes that are never valid.
+QByteArray utf8Mix(int size)
+{
+    static const char alphabet[] = "a\x80\xbf\xbb\xa0\x8f\x90\xc3\xc1\xe0\xed\xef\xf0\xf4\xf5\xff";
+    QByteArray bytes;
+    quint32 state = 12345;
+    while (bytes.size() < size) {
+        state = state * 1103515245u + 12345u;
+        bytes += alphabet[(state >> 16) % (sizeof alphabet - 1)];
+    }
+    return bytes;
+}
+
+TEST(BodyText, GivesWhatDecodingTheWholeBodyGivesForEveryPieceSize)
+{
+    const QByteArray cases[] = {
+        "\xef\xbb\xbf" "abc",                 // the mark that is dropped, at the start
+        "a\xef\xbb\xbf" "b\xef\xbb\xbf",        // and kept elsewhere
+        "\xff\xef\xbb\xbf\x80\x80\x80\xef\xbb\xbf",
+        "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf",
+        "\x80\x80\x80\x80\x80\x80\x80\x80x",    // a long run of continuation bytes
+        "\xf0\x9f\x98\x80\xf0\x9f\x98",        // a four-byte character, then one cut short
+        "\xe6\x89\xab\xe6\x8f\x8f\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80",
+        "ab\xc3",
+        utf8Mix(4000),
+        "\xef\xbb\xbf" + utf8Mix(1000),
+    };
+    for (const QByteArray &raw : cases) {
+        const QByteArray whole = QString::fromUtf8(raw).toUtf8();
+        for (int piece = 1; piece <= 7; ++piece)
+            EXPECT_EQ(bodyText(raw, piece), whole) << "pieces of " << piece << ": " << raw.left(40).toHex().constData();
+    }
+}
+
 TEST(RootUrl, JoinsHostAndPortTextsAsTheyAre)
 {
     EXPECT_EQ(rootUrl(QStringLiteral("127.0.0.1"), QStringLiteral("8060")),
