@@ -48,24 +48,28 @@ void pageFetch::end()
     manager.reset();  // the reply is its child and goes with it
 }
 
-pageFetch fetchPage(const QString &url, int timeoutMs)
+pageFetch fetchPage(const QString &url, QDeadlineTimer deadline)
 {
     pageFetch fetch;
+    if (deadline.hasExpired())
+        return fetch;
     fetch.manager = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     fetch.reply = fetch.manager->get(request);
 
     QEventLoop loop;
     QObject::connect(fetch.reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Measured from the start of the request, so a server that trickles
-    // its reply cannot hold the run either.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, fetch.reply, &QNetworkReply::abort);
-    deadline.start(timeoutMs);
+    // Not an idle timeout: a server that trickles its reply cannot hold the
+    // run past the deadline either. A coarse timer could fire before the
+    // deadline and leave a later fetch of the same deadline a moment.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, fetch.reply, &QNetworkReply::abort);
+    timer.start(static_cast<int>(deadline.remainingTime()));
     if (!fetch.reply->isFinished())
         loop.exec();
-    deadline.stop();
+    timer.stop();
 
     fetch.ok = fetch.reply->isFinished() && fetch.reply->error() == QNetworkReply::NoError;
     if (fetch.ok)

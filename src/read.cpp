@@ -42,10 +42,10 @@ bool probeServer(QTcpSocket &socket, const sms &record)
 }
 
 // Only a page that is not the gateway's ends the run; a failed request does not.
-void identifyServer(const sms &record)
+void identifyServer(const sms &record, QDeadlineTimer deadline)
 {
-    const pageFetch root =
-        fetchPage(rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), kRequestTimeoutMs);
+    const pageFetch root = fetchPage(
+        rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), deadline);
     if (root.ok && !hasServerMarker(root.body))
         failureReport(kServerNotFound);
 }
@@ -116,9 +116,12 @@ void runReadPath(const sms &record, int argc, char **argv, int rest)
     QTcpSocket probe;  // stays connected until the path ends
     if (!probeServer(probe, record))
         failureReport(kReadProbeFailed);
-    identifyServer(record);
+    // One bound for both requests: a server that never answers holds the run
+    // for one request's time, not two.
+    const QDeadlineTimer deadline(kRequestTimeoutMs);
+    identifyServer(record, deadline);
 
-    pageFetch reply = fetchPage(url, kRequestTimeoutMs);
+    pageFetch reply = fetchPage(url, deadline);
     // A read that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         failureReport(kConnectionRefused);

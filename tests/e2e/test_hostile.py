@@ -78,8 +78,8 @@ def send(gateway, timeout=60):
     return run_tavrin(["-h", gateway.host, "555", "hi"], timeout=timeout)
 
 
-def read(gateway):
-    return run_tavrin(["-h", gateway.host, "sms", "read"])
+def read(gateway, timeout=60):
+    return run_tavrin(["-h", gateway.host, "sms", "read"], timeout=timeout)
 
 
 class HostileTestCase(TavrinTestCase):
@@ -116,16 +116,28 @@ class CutShortTest(HostileTestCase):
                 self.assertRun(run(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
                                gateway=gateway)
 
-    def test_a_trickle_of_one_byte_a_second_is_ended_by_the_request_bound(self):
-        with on_gateway({"/send": Reply(body=SEND_REPLY, trickle=1.0)}) as gateway:
-            started = time.monotonic()
-            result = send(gateway, timeout=REQUEST_BOUND_SECONDS + 30)
-            elapsed = time.monotonic() - started
-            self.assertRun(result, stdout=CONNECTION_REFUSED[1], stderr=BANNER + CONNECTION_REFUSED[0],
-                           returncode=255, gateway=gateway)
+    def test_a_server_that_holds_the_run_is_ended_by_one_request_bound(self):
         # The reply would take far longer than the bound to arrive whole.
         self.assertGreater(len(SEND_REPLY), 2 * REQUEST_BOUND_SECONDS)
-        self.assertGreaterEqual(elapsed, REQUEST_BOUND_SECONDS - 1)
+        never = Reply(never=True)
+        cases = [
+            ("a send trickled a byte a second", {"/send": Reply(body=SEND_REPLY, trickle=1.0)},
+             send, ["GET /send?password=1&recipient=555&text=hi&encoding=U HTTP/1.1"]),
+            # The root page takes the whole bound, which leaves none for the read.
+            ("a read that is never answered", {"/": never, "/read": never}, read,
+             ["GET / HTTP/1.1"]),
+        ]
+        for name, routes, run, requests in cases:
+            with self.subTest(name), on_gateway(routes) as gateway:
+                started = time.monotonic()
+                result = run(gateway, timeout=3 * REQUEST_BOUND_SECONDS)
+                elapsed = time.monotonic() - started
+                self.assertRun(result, stdout=CONNECTION_REFUSED[1],
+                               stderr=BANNER + CONNECTION_REFUSED[0], returncode=255,
+                               gateway=gateway, requests=requests)
+                self.assertGreaterEqual(elapsed, REQUEST_BOUND_SECONDS - 1)
+                # One bound, not one per request.
+                self.assertLess(elapsed, REQUEST_BOUND_SECONDS + 20)
 
 
 class HugeReplyTest(HostileTestCase):

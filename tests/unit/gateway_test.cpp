@@ -98,7 +98,7 @@ TEST_P(FetchPageTest, JudgesTheReplyAndCleansTheBody)
     StandInProcess server(c.reply);
     ASSERT_TRUE(server.listening());
 
-    pageFetch fetch = fetchPage(server.url());
+    pageFetch fetch = fetchPage(server.url(), QDeadlineTimer(kRequestTimeoutMs));
     fetch.end();  // the body is a copy and outlives the network objects
 
     EXPECT_EQ(fetch.ok, c.ok);
@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FetchPage, ARefusedConnectionFails)
 {
-    const pageFetch fetch = fetchPage(rootUrl(QLatin1String(kSilentHost), kGatewayPortText));
+    const pageFetch fetch = fetchPage(rootUrl(QLatin1String(kSilentHost), kGatewayPortText),
+                                       QDeadlineTimer(kRequestTimeoutMs));
     EXPECT_FALSE(fetch.ok);
     EXPECT_TRUE(fetch.body.isEmpty());
 }
@@ -157,11 +158,24 @@ TEST(FetchPage, TheBoundEndsServersThatNeverFinish)
         rescue.start(2 * kGenerousMs);
         QElapsedTimer elapsed;
         elapsed.start();
-        const pageFetch fetch = fetchPage(server.url(), kBoundMs);
+        const pageFetch fetch = fetchPage(server.url(), QDeadlineTimer(kBoundMs));
         EXPECT_LT(elapsed.elapsed(), kGenerousMs);
         EXPECT_FALSE(fetch.ok);
         EXPECT_TRUE(fetch.body.isEmpty());
     }
+}
+
+TEST(FetchPage, FetchesOfOneDeadlineEndTogether)
+{
+    constexpr int kBoundMs = 1000;
+    StandInProcess server({QStringLiteral("--never")});
+    ASSERT_TRUE(server.listening());
+    const QDeadlineTimer deadline(kBoundMs);
+    EXPECT_FALSE(fetchPage(server.url(), deadline).ok);
+    EXPECT_TRUE(deadline.hasExpired());
+    // Nothing is left for the second: it fails without a request.
+    EXPECT_FALSE(fetchPage(server.url("/read"), deadline).ok);
+    EXPECT_FALSE(server.requests().contains("GET /read HTTP/1.1"));
 }
 
 TEST(BodyText, CutsAtTheFirstNulAndRepairsUtf8)
