@@ -9,10 +9,12 @@ again after changing a page or a reply:
     python3 fuzz/make_corpus.py
 """
 
+import gzip
 import os
 import shutil
 import sys
 import urllib.parse
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "gateway"))
@@ -85,6 +87,14 @@ SEEDS = {
         "nul_then_marker": b"abc\0DUZODIvudud",
         "invalid_utf8": b"<a>\xff\xfe\xc3</a>",
         "chinese": "<p>你好</p>".encode(),
+    },
+    # The first byte picks the cap and the piece size (fuzz_body_decoder.cpp).
+    "fuzz_body_decoder": {
+        "gzip": b"\x31" + gzip.compress(root_page(), mtime=0),
+        "zlib": b"\x52" + zlib.compress(root_page()),
+        "raw_deflate": b"\x03" + zlib.compress(b"<a>" * 300, wbits=-zlib.MAX_WBITS),
+        "bomb": b"\x10" + gzip.compress(b"\0" * 200000, mtime=0),
+        "two_members": b"\x21" + gzip.compress(b"one", mtime=0) + gzip.compress(b"two", mtime=0),
     },
     "fuzz_address": {
         "full": b"192.168.1.10",

@@ -8,10 +8,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
+
+#include "body_decoder.h"
 
 namespace tavrin {
 
 namespace {
+
+// How much of a reply Qt may hold that the fetch has not taken yet, so that
+// Qt's network thread cannot read far ahead of the cap check.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
 // The decoded form of a piece, twice its size or less, is a trifle beside a
 // large body.
@@ -48,17 +55,43 @@ void pageFetch::end()
     manager.reset();  // the reply is its child and goes with it
 }
 
-pageFetch fetchPage(const QString &url, QDeadlineTimer deadline)
+namespace {
+
+// The request Qt makes of the URL alone, byte for byte. Naming the two headers
+// that Qt adds first keeps their order and keeps Qt from inflating a compressed
+// body itself: it would inflate all it has read in one piece, however large.
+QNetworkRequest plainRequest(const QString &url)
+{
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setRawHeader("Connection", "Keep-Alive");
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    return request;
+}
+
+}  // namespace
+
+pageFetch fetchPage(const QString &url, QDeadlineTimer deadline, int capBytes)
 {
     pageFetch fetch;
     if (deadline.hasExpired())
         return fetch;
     fetch.manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    fetch.reply = fetch.manager->get(request);
+    fetch.reply = fetch.manager->get(plainRequest(url));
+    fetch.reply->setReadBufferSize(kReadBufferBytes);
+
+    // Made at the first bytes, once the headers are known.
+    std::optional<BodyDecoder> decoder;
+    // Taken as it arrives, so that a reply past the cap is never held whole.
+    const auto take = [&fetch, &decoder, capBytes] {
+        if (!decoder)
+            decoder.emplace(isCompressedEncoding(fetch.reply->rawHeader("Content-Encoding")), capBytes);
+        if (decoder->feed(fetch.reply->readAll()) != BodyDecoder::State::Reading)
+            fetch.reply->abort();
+    };
 
     QEventLoop loop;
     QObject::connect(fetch.reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(fetch.reply, &QIODevice::readyRead, &loop, take);
     // Not an idle timeout: a server that trickles its reply cannot hold the
     // run past the deadline either. A coarse timer could fire before the
     // deadline and leave a later fetch of the same deadline a moment.
@@ -70,10 +103,14 @@ pageFetch fetchPage(const QString &url, QDeadlineTimer deadline)
     if (!fetch.reply->isFinished())
         loop.exec();
     timer.stop();
+    // An aborted reply is closed and holds nothing more.
+    if (fetch.reply->isOpen())
+        take();
 
-    fetch.ok = fetch.reply->isFinished() && fetch.reply->error() == QNetworkReply::NoError;
+    fetch.ok = decoder && decoder->state() == BodyDecoder::State::Reading &&
+               fetch.reply->isFinished() && fetch.reply->error() == QNetworkReply::NoError;
     if (fetch.ok)
-        fetch.body = bodyText(fetch.reply->readAll());
+        fetch.body = bodyText(decoder->takeBody());
     return fetch;
 }
 

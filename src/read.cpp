@@ -45,7 +45,8 @@ bool probeServer(QTcpSocket &socket, const sms &record)
 void identifyServer(const sms &record, QDeadlineTimer deadline)
 {
     const pageFetch root = fetchPage(
-        rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), deadline);
+        rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), deadline,
+        kRootPageCapBytes);
     if (root.ok && !hasServerMarker(root.body))
         failureReport(kServerNotFound);
 }
@@ -121,7 +122,7 @@ void runReadPath(const sms &record, int argc, char **argv, int rest)
     const QDeadlineTimer deadline(kRequestTimeoutMs);
     identifyServer(record, deadline);
 
-    pageFetch reply = fetchPage(url, deadline);
+    pageFetch reply = fetchPage(url, deadline, kReplyCapBytes);
     // A read that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         failureReport(kConnectionRefused);

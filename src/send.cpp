@@ -156,7 +156,7 @@ void runSendPath(sms &workingCopy, int argc, char **argv, int rest)
     const SendUrl send = buildSendUrl(workingCopy, argc, argv, rest);
     if (send.failure)
         failureReport(*send.failure);
-    pageFetch reply = fetchPage(send.url, QDeadlineTimer(kRequestTimeoutMs));
+    pageFetch reply = fetchPage(send.url, QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes);
     // A send that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         failureReport(kConnectionRefused);

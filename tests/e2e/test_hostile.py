@@ -1,12 +1,16 @@
-"""Hostile and broken servers, end to end: replies cut short, trickled, huge
-or malformed.  Every run must end within its bound with the output the
-program gives for such a reply, never hang or read past the body."""
+"""Hostile and broken servers, end to end: replies cut short, trickled, huge,
+endless, compressed past any size or malformed.  Every run must end within
+its bound with the output the program gives for such a reply, never hang,
+read past the body or hold more of it than its cap."""
 
+import gzip
 import os
+import resource
 import subprocess
 import sys
 import time
 import unittest
+import zlib
 
 from harness import (BANNER, CONNECTION_REFUSED, Reply, SERVER_NOT_FOUND, StandIn, TavrinTestCase,
                      run_tavrin)
@@ -21,6 +25,14 @@ PREFIX = "127.0.5."
 
 REQUEST_BOUND_SECONDS = 30
 REPLACEMENT = "\ufffd".encode()
+
+# The most the program holds of a send or read reply and of a root page,
+# counted after inflating a compressed body.
+REPLY_CAP = 256 * 1024 * 1024
+ROOT_PAGE_CAP = 16 * 1024 * 1024
+# Far above a run that keeps to its caps (some 300 MB, also under emulation),
+# far below one that holds an endless body for its 30 s (gigabytes).
+PEAK_MEMORY_CEILING_KIB = 1536 * 1024
 
 SENT = "2024-05-01 09:15:00"
 RECEIVED = "2024-05-01 09:15:03"
@@ -58,10 +70,42 @@ def modem_rows(count):
     return [("modem%d" % number, STATES[number % len(STATES)]) for number in range(count)]
 
 
+def padded(page, size):
+    """The page with a comment at its end that makes it size bytes long."""
+    return page + b"<!--" + b"x" * (size - len(page) - 7) + b"-->"
+
+
+def gzip_of_zeros(size):
+    """gzip of size NUL bytes, made a block at a time."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    block = bytes(1 << 20)
+    parts = [packer.compress(block) for _ in range(size >> 20)]
+    parts += [packer.compress(bytes(size & ((1 << 20) - 1))), packer.flush()]
+    return b"".join(parts)
+
+
+def gzipped(body):
+    return Reply(body=gzip.compress(body, mtime=0), headers={"Content-Encoding": "gzip"})
+
+
+def peak_memory_kib():
+    """The largest resident size any finished child of this process reached."""
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+
+
+# The scan's hosts in the namespace test, in the order they are probed: two
+# gateway pages past their cap come before the big page.
+BIG_PAGE_HOST = 7
+
+
+def scan_hosts():
+    over_cap = padded(root_page(), ROOT_PAGE_CAP + 1)
+    return {5: Reply(body=over_cap), 6: gzipped(over_cap), BIG_PAGE_HOST: Reply(body=big_page())}
+
+
 # The scan's report of one status page, coloured: each state and its end.
 TRANSLATED = {"Started": "\033[32m已启动\033[0m", "Stopped": "\033[31m已停止\033[0m",
               "Starting": "正在启动中\033[0m", "Restarting": "重启中\033[0m"}
-BIG_PAGE_HOST = 5
 BIG_PAGE_ROWS = 100000
 BIG_PAGE_QUEUE = "98765"
 
@@ -157,6 +201,42 @@ class HugeReplyTest(HostileTestCase):
         with on_gateway({"/": Reply(body=root_page()), "/read": Reply(body=reply)}) as gateway:
             self.assertLargeRun(read(gateway), stdout=b"", stderr=expected, returncode=0)
 
+    def test_replies_past_their_caps_fail_and_take_no_more_memory(self):
+        over_cap = b"<a>" + b"x" * (REPLY_CAP - 6) + b"</a>"
+        self.assertEqual(len(over_cap), REPLY_CAP + 1)
+        bomb = Reply(body=gzip_of_zeros(REPLY_CAP + 1), headers={"Content-Encoding": "gzip"})
+        self.assertLess(len(bomb.body), 1024 * 1024)
+        endless = Reply(body=b"<item>0123456789</item>" * 3000, endless=True)
+        reply = read_reply(message(b"1"))
+        # Pages that would end the read as not the gateway's if they were read.
+        stranger = root_page(marker=False)
+        refused = (CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0], 255)
+        cases = [
+            ("send reply a byte past the cap", {"/send": Reply(body=over_cap)}, send) + refused,
+            ("endless send reply", {"/send": endless}, send) + refused,
+            ("gzip send reply that inflates a byte past the cap", {"/send": bomb}, send) + refused,
+            ("read reply a byte past the cap",
+             {"/": Reply(body=root_page()), "/read": Reply(body=over_cap)}, read) + refused,
+            ("endless read reply", {"/": Reply(body=root_page()), "/read": endless}, read) + refused,
+            ("gzip read reply that inflates a byte past the cap",
+             {"/": Reply(body=root_page()), "/read": bomb}, read) + refused,
+            # A root page that fails is passed over, as any failed root page is.
+            ("root page a byte past its cap",
+             {"/": Reply(body=padded(stranger, ROOT_PAGE_CAP + 1)), "/read": Reply(body=reply)},
+             read, b"", BANNER + printed(b"1"), 0),
+            ("gzip root page that inflates a byte past its cap",
+             {"/": gzipped(padded(stranger, ROOT_PAGE_CAP + 1)), "/read": Reply(body=reply)},
+             read, b"", BANNER + printed(b"1"), 0),
+            ("root page right at its cap",
+             {"/": Reply(body=padded(stranger, ROOT_PAGE_CAP)), "/read": Reply(body=reply)},
+             read) + (SERVER_NOT_FOUND[1], BANNER + SERVER_NOT_FOUND[0], 255),
+        ]
+        for name, routes, run, stdout, stderr, returncode in cases:
+            with self.subTest(name), on_gateway(routes) as gateway:
+                self.assertRun(run(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway)
+                self.assertLess(peak_memory_kib(), PEAK_MEMORY_CEILING_KIB)
+
     def test_a_5_mb_root_page_with_100000_modem_rows_is_searched_for_the_marker(self):
         rows = modem_rows(100000)
         reply = read_reply(message(b"1"))
@@ -176,8 +256,9 @@ class HugeReplyTest(HostileTestCase):
 
 @unittest.skipIf(test_scan.can_make_namespaces(), test_scan.can_make_namespaces())
 class BigStatusPageScanTest(HostileTestCase):
-    """The scan reads a root page of 5 MB with 100,000 modem rows within its
-    fetch bound and reports every row, inside namespaces made here."""
+    """The scan, inside namespaces made here, refuses root pages past their
+    cap, plain or inflated, and goes on to read a root page of 5 MB with
+    100,000 modem rows within its fetch bound and report every row."""
 
     def setUp(self):
         self.namespaces = test_scan.Namespaces()
@@ -186,18 +267,19 @@ class BigStatusPageScanTest(HostileTestCase):
             self.scanner = self.namespaces.add("hscan")
             peer = self.namespaces.add("hpeer")
             scanner_end, peer_end = self.namespaces.link(self.scanner, peer)
-            address = "%s%d" % (test_scan.SEGMENT, BIG_PAGE_HOST)
             test_scan.command("ip", "-n", self.scanner, "addr", "add",
                               test_scan.SCANNER_ADDRESS + "/24", "dev", scanner_end)
             test_scan.command("ip", "-n", self.scanner, "link", "set", scanner_end, "up")
-            test_scan.command("ip", "-n", peer, "addr", "add", address + "/24", "dev", peer_end)
+            for number in scan_hosts():
+                test_scan.command("ip", "-n", peer, "addr", "add",
+                                  "%s%d/24" % (test_scan.SEGMENT, number), "dev", peer_end)
             test_scan.command("ip", "-n", peer, "link", "set", peer_end, "up")
             self.peer = subprocess.Popen(
                 ["ip", "netns", "exec", peer, sys.executable, os.path.abspath(__file__),
-                 "serve-big-page", address],
+                 "serve-scan-hosts"],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
             if self.peer.stdout.readline() != b"ready\n":
-                raise RuntimeError("the big page's stand-in did not start")
+                raise RuntimeError("the scanned hosts' stand-ins did not start")
         except BaseException:
             self.tearDown()
             raise
@@ -210,26 +292,37 @@ class BigStatusPageScanTest(HostileTestCase):
             self.peer = None
         self.namespaces.remove()
 
-    def test_every_modem_row_is_reported(self):
+    def test_pages_past_the_cap_are_refused_and_every_modem_row_is_reported(self):
         self.assertGreater(len(big_page()), 5 * 1000 * 1000)
         modem_lines = "".join("%s%s %s\n" % (test_scan.INDENT, name, TRANSLATED[state])
                               for name, state in modem_rows(BIG_PAGE_ROWS))
-        stderr = (BANNER + test_scan.SEGMENT_LINE
+        # Hosts 5 and 6 each get the refused pair.
+        stderr = (BANNER + test_scan.SEGMENT_LINE + 2 * CONNECTION_REFUSED[0]
                   + ("ip: %s%d   端口:8060已启动  队列：%s\n"
                      % (test_scan.SEGMENT, BIG_PAGE_HOST, BIG_PAGE_QUEUE)).encode()
                   + modem_lines.encode() + b"\n" + test_scan.SCAN_FINISHED + test_scan.PROMPT)
         result = test_scan.run_in_namespace(
             self.scanner, ["127.0.0.1/8", test_scan.SCANNER_ADDRESS + "/24"],
             timeout=test_scan.SEGMENT_RUN_TIMEOUT)
-        self.assertLargeRun(result, stdout=test_scan.PROMPT_BLANK_LINE, stderr=stderr, returncode=0)
+        self.assertLargeRun(result, stdout=2 * CONNECTION_REFUSED[1] + test_scan.PROMPT_BLANK_LINE,
+                            stderr=stderr, returncode=0)
+        self.assertLess(peak_memory_kib(), PEAK_MEMORY_CEILING_KIB)
 
 
-def serve_big_page(address):
-    """Serves big_page() on address:8060 until standard input closes."""
-    with StandIn(address, test_scan.PORT, default=Reply(body=big_page())):
+def serve_scan_hosts():
+    """Serves scan_hosts() on port 8060 of their addresses until standard
+    input closes."""
+    servers = [StandIn("%s%d" % (test_scan.SEGMENT, number), test_scan.PORT, default=reply)
+               for number, reply in scan_hosts().items()]
+    try:
+        for server in servers:
+            server.start()
         sys.stdout.write("ready\n")
         sys.stdout.flush()
         sys.stdin.read()
+    finally:
+        for server in servers:
+            server.stop()
 
 
 class MalformedBodyTest(HostileTestCase):
@@ -286,7 +379,7 @@ class MalformedBodyTest(HostileTestCase):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["serve-big-page"]:
-        serve_big_page(sys.argv[2])
+    if sys.argv[1:] == ["serve-scan-hosts"]:
+        serve_scan_hosts()
     else:
         unittest.main()
