@@ -2,7 +2,8 @@
 // UTF-8. The result holds no NUL and is valid UTF-8; a body that was valid
 // UTF-8 before its NUL is kept. The decoding drops one leading byte order mark,
 // so a body that starts with two keeps the second: the properties are checked
-// on the text after an ASCII byte, where no mark is dropped.
+// on the text after an ASCII byte, where no mark is dropped. Cleaning the body
+// in small pieces gives the same text as cleaning it whole.
 #include <QString>
 
 #include "gateway.h"
@@ -30,5 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray beforeNul = raw.left(raw.indexOf('\0') < 0 ? raw.size() : raw.indexOf('\0'));
     if (!beforeNul.startsWith("\xEF\xBB\xBF") && isValidUtf8(beforeNul))
         require(body == beforeNul, "valid UTF-8 before the NUL is kept as it is");
+    // Inputs this short make one piece; small pieces must give the same text.
+    const int pieceBytes = 1 + static_cast<int>(size % 7);
+    require(tavrin::bodyText(raw, pieceBytes) == body, "cleaning piece by piece changes nothing");
     return 0;
 }

@@ -9,10 +9,12 @@ again after changing a page or a reply:
     python3 fuzz/make_corpus.py
 """
 
+import gzip
 import os
 import shutil
 import sys
 import urllib.parse
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "gateway"))
@@ -95,6 +97,14 @@ SEEDS = {
         "kept": b"tab\tline\ncr\r",
         "nul": b"before\0after",
         "lead_pairs": b"\xc2\xc2\x85\xc2\x7f\xe4\xb8\x90\xc2",
+    },
+    # The first byte picks the cap and the piece size (fuzz_body_decoder.cpp).
+    "fuzz_body_decoder": {
+        "gzip": b"\x31" + gzip.compress(root_page(), mtime=0),
+        "zlib": b"\x52" + zlib.compress(root_page()),
+        "raw_deflate": b"\x03" + zlib.compress(b"<a>" * 300, wbits=-zlib.MAX_WBITS),
+        "bomb": b"\x10" + gzip.compress(b"\0" * 200000, mtime=0),
+        "two_members": b"\x21" + gzip.compress(b"one", mtime=0) + gzip.compress(b"two", mtime=0),
     },
     "fuzz_address": {
         "full": b"192.168.1.10",

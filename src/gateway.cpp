@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "body_decoder.h"
 
 namespace tavrin {
 
@@ -69,6 +72,14 @@ bool handshakeDone(int descriptor, const QElapsedTimer &waited)
     return getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
+// How much of a reply Qt may hold that the fetch has not taken yet, so that
+// Qt's network thread cannot read far ahead of the cap check.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// The decoded form of a piece, twice its size or less, is a trifle beside a
+// large body.
+constexpr int kCleaningPieceBytes = 1024 * 1024;
+
 }  // namespace
 
 bool probeHost(QTcpSocket &socket, const QString &host, quint16 port)
@@ -97,47 +108,62 @@ bool probeGatewayPort(const QByteArray &host)
     return probeHost(socket, QString::fromUtf8(host), kGatewayPort);
 }
 
-pageFetch::pageFetch() = default;
+namespace {
 
-pageFetch::pageFetch(pageFetch &&other) noexcept
-    : ok(other.ok), body(std::move(other.body)), manager(std::move(other.manager)), reply(other.reply)
+// The request Qt makes of the URL alone, byte for byte. Naming the two headers
+// that Qt adds first keeps their order and keeps Qt from inflating a compressed
+// body itself: it would inflate all it has read in one piece, however large.
+QNetworkRequest plainRequest(const QString &url)
 {
-    other.reply = nullptr;
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setRawHeader("Connection", "Keep-Alive");
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
+    return request;
 }
 
-pageFetch::~pageFetch() { end(); }
+}  // namespace
 
-void pageFetch::end()
-{
-    if (reply) {
-        reply->deleteLater();
-        reply = nullptr;
-    }
-    manager.reset();  // the reply is its child and goes with it
-}
-
-pageFetch fetchPage(const QString &url, int timeoutMs)
+pageFetch fetchPage(const QString &url, QDeadlineTimer deadline, int capBytes)
 {
     pageFetch fetch;
+    if (deadline.hasExpired())
+        return fetch;
     fetch.manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    fetch.reply = fetch.manager->get(request);
+    fetch.reply.reset(fetch.manager->get(plainRequest(url)));
+    fetch.reply->setReadBufferSize(kReadBufferBytes);
+
+    // Made at the first bytes, once the headers are known.
+    std::optional<BodyDecoder> decoder;
+    // Taken as it arrives, so that a reply past the cap is never held whole.
+    const auto take = [&fetch, &decoder, capBytes] {
+        if (!decoder)
+            decoder.emplace(isCompressedEncoding(fetch.reply->rawHeader("Content-Encoding")), capBytes);
+        if (decoder->feed(fetch.reply->readAll()) != BodyDecoder::State::Reading)
+            fetch.reply->abort();
+    };
 
     QEventLoop loop;
-    QObject::connect(fetch.reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Measured from the start of the request, so a server that trickles
-    // its reply cannot hold the run either.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, fetch.reply, &QNetworkReply::abort);
-    deadline.start(timeoutMs);
+    QObject::connect(fetch.reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(fetch.reply.get(), &QIODevice::readyRead, &loop, take);
+    // Not an idle timeout: a server that trickles its reply cannot hold the
+    // run past the deadline either. A coarse timer could fire before the
+    // deadline and leave a later fetch of the same deadline a moment.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, fetch.reply.get(), &QNetworkReply::abort);
+    timer.start(static_cast<int>(deadline.remainingTime()));
     if (!fetch.reply->isFinished())
         loop.exec();
-    deadline.stop();
+    timer.stop();
+    // An aborted reply is closed and holds nothing more.
+    if (fetch.reply->isOpen())
+        take();
 
-    fetch.ok = fetch.reply->isFinished() && fetch.reply->error() == QNetworkReply::NoError;
+    fetch.ok = decoder && decoder->state() == BodyDecoder::State::Reading &&
+               fetch.reply->isFinished() && fetch.reply->error() == QNetworkReply::NoError;
     if (fetch.ok)
-        fetch.body = bodyText(fetch.reply->readAll());
+        fetch.body = bodyText(decoder->takeBody());
     return fetch;
 }
 
@@ -183,18 +209,66 @@ bool isWellFormedUtf8(const QByteArray &bytes)
     return true;
 }
 
+bool isContinuationByte(const QByteArray &bytes, int at)
+{
+    return (static_cast<unsigned char>(bytes.at(at)) & 0xC0) == 0x80;
+}
+
+bool startsByteOrderMark(const QByteArray &bytes, int at)
+{
+    return bytes.size() - at >= 3 && bytes.at(at) == '\xEF' && bytes.at(at + 1) == '\xBB' &&
+           bytes.at(at + 2) == '\xBF';
+}
+
+// Whether the decoding may start afresh at index `at` (0 < at < size) and give
+// what it gives there in the middle of the bytes: no sequence that starts
+// before `at` can reach it (it holds no continuation byte, or the three bytes
+// before it all do), and no byte order mark starts there, which the decoding
+// drops at its start only.
+bool isCleanCut(const QByteArray &bytes, int at)
+{
+    if (startsByteOrderMark(bytes, at))
+        return false;
+    if (!isContinuationByte(bytes, at))
+        return true;
+    return at >= 3 && isContinuationByte(bytes, at - 1) && isContinuationByte(bytes, at - 2) &&
+           isContinuationByte(bytes, at - 3);
+}
+
+// Where the piece that starts at `start` ends: the first clean cut at least
+// pieceBytes on, or the end.
+int pieceEnd(const QByteArray &bytes, int start, int pieceBytes)
+{
+    const int n = bytes.size();
+    if (n - start <= pieceBytes)
+        return n;
+    int end = start + qMax(pieceBytes, 1);
+    while (end < n && !isCleanCut(bytes, end))
+        ++end;
+    return end;
+}
+
 }  // namespace
 
-QByteArray bodyText(const QByteArray &raw)
+QByteArray bodyText(QByteArray raw, int pieceBytes)
 {
     const int nul = raw.indexOf('\0');
-    const QByteArray beforeNul = nul < 0 ? raw : raw.left(nul);
+    if (nul >= 0)
+        raw.truncate(nul);
     // Such text comes back from the round trip unchanged, except for a
     // leading byte order mark, which the decoding drops.
-    if (!beforeNul.startsWith("\xEF\xBB\xBF") && isWellFormedUtf8(beforeNul))
-        return beforeNul;
-    return QString::fromUtf8(beforeNul).toUtf8();
+    if (!raw.startsWith("\xEF\xBB\xBF") && isWellFormedUtf8(raw))
+        return raw;
+    QByteArray text;
+    for (int start = 0; start < raw.size();) {
+        const int end = pieceEnd(raw, start, pieceBytes);
+        text += QString::fromUtf8(raw.constData() + start, end - start).toUtf8();
+        start = end;
+    }
+    return text;
 }
+
+QByteArray bodyText(QByteArray raw) { return bodyText(std::move(raw), kCleaningPieceBytes); }
 
 QString rootUrl(const QString &host, const QString &port)
 {

@@ -41,10 +41,11 @@ bool probeServer(QTcpSocket &socket, const sms &record)
 }
 
 // Only a page that is not the gateway's fails; a failed request does not.
-bool mayBeGateway(const sms &record)
+bool mayBeGateway(const sms &record, QDeadlineTimer deadline)
 {
-    const pageFetch root =
-        fetchPage(rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), kRequestTimeoutMs);
+    const pageFetch root = fetchPage(
+        rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), deadline,
+        kRootPageCapBytes);
     return !root.ok || hasServerMarker(root.body);
 }
 
@@ -115,10 +116,13 @@ Outcome runReadPath(const sms &record, const QList<QByteArray> &words, Destinati
     QTcpSocket probe;  // stays connected until the path ends
     if (!probeServer(probe, record))
         return failure(kReadProbeFailed);
-    if (!mayBeGateway(record))
+    // One bound for both requests: a server that never answers holds the run
+    // for one request's time, not two.
+    const QDeadlineTimer deadline(kRequestTimeoutMs);
+    if (!mayBeGateway(record, deadline))
         return failure(kServerNotFound);
 
-    const pageFetch reply = fetchPage(url, kRequestTimeoutMs);
+    const pageFetch reply = fetchPage(url, deadline, kReplyCapBytes);
     // A read that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         return failure(kConnectionRefused);

@@ -54,7 +54,7 @@ void scanHost(const QByteArray &prefix, int hostNumber, bool colour, Destination
         return;
     // Declared after the probe so that it ends first, as the host's turn does.
     pageFetch fetch = fetchPage(rootUrl(hostText, QString::fromLatin1(kGatewayPortText)),
-                                kScanFetchTimeoutMs);
+                                QDeadlineTimer(kScanFetchTimeoutMs), kRootPageCapBytes);
     if (!fetch.ok) {
         reportPair(kConnectionRefused);
         return;

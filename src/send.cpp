@@ -196,7 +196,7 @@ Outcome runSendPath(sms &workingCopy, const QList<QByteArray> &words, Destinatio
     isGateway_ID = send.withGateway ? 1 : 0;
     if (send.failure)
         return failure(*send.failure);
-    const pageFetch reply = fetchPage(send.url, kRequestTimeoutMs);
+    const pageFetch reply = fetchPage(send.url, QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes);
     // A send that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         return failure(kConnectionRefused);

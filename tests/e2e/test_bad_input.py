@@ -5,6 +5,8 @@ strings in every position.  Each row either ends with its message pair and
 exit status 255, having sent nothing, or is accepted and reaches the stand-in
 with exactly the values typed."""
 
+import contextlib
+import errno
 import unittest
 
 from harness import (ADDRESS_NOT_FOUND, BANNER, CONNECTION_REFUSED, COUNT_INVALID, DEFAULT_PASSWORD,
@@ -188,14 +190,47 @@ TABLE = [
 ]
 
 
-# A typed address, the address it stands for, and where reading its parts with
-# a leading zero as octal would go instead; every one of them in 127.0.0.0/8.
+# Typed addresses with parts that lead with a zero, each family tried with
+# other numbers until both of its readings are free to listen on (the suites of
+# several builds run side by side); every reading is in 127.0.0.0/8.
 PADDED = [
-    ("127.0.6.010", "127.0.6.10", "127.0.6.8"),
-    ("127.000.006.012.", "127.0.6.12", "127.0.6.10"),
-    ("127.6.010", "127.6.0.10", "127.6.0.8"),
-    ("127.0014", "127.0.0.14", "127.0.0.12"),
+    ["127.0.%d.010" % n for n in range(1, 255)],
+    ["127.000.%d.012." % n for n in range(1, 255)],
+    ["127.%d.010" % n for n in range(1, 255)],
+    ["127.0%d%d" % (a, b) for a in range(1, 8) for b in range(8)],
 ]
+
+
+def readings(typed):
+    """The dotted quad typed stands for, its parts read in decimal, and where
+    reading a part with a leading zero as octal would go instead; parts are
+    expanded as inet_aton does (a.b is a.0.0.b, a.b.c is a.b.0.c)."""
+    parts = typed[:-1].split(".") if typed.endswith(".") else typed.split(".")
+
+    def quad(values):
+        return ".".join(str(value) for value in values[:-1] + [0] * (4 - len(values)) + values[-1:])
+
+    return (quad([int(part, 10) for part in parts]),
+            quad([int(part, 8) if len(part) > 1 and part.startswith("0") else int(part)
+                  for part in parts]))
+
+
+@contextlib.contextmanager
+def stand_ins_on_both_readings(family, routes):
+    """The first address of family whose two readings are both free: a
+    stand-in answering routes on the decimal one and a silent one on the
+    other.  Yields (typed, gateway, elsewhere)."""
+    for typed in family:
+        decimal, octal = readings(typed)
+        try:
+            with StandIn(host=decimal, port=8060, routes=routes) as gateway, \
+                    StandIn(host=octal, port=8060) as elsewhere:
+                yield typed, gateway, elsewhere
+                return
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE:
+                raise
+    raise OSError(errno.EADDRINUSE, "no free pair of addresses for %s" % family[0])
 
 
 def resolved(args, host):
@@ -228,11 +263,10 @@ class DecimalAddressTest(TavrinTestCase):
     def test_the_probes_and_requests_go_where_the_address_reads_in_decimal(self):
         routes = {"/": Reply(body=root_page()), "/send": Reply(body=SEND_REPLY),
                   "/read": Reply(body=READ_REPLY)}
-        for typed, decimal, octal in PADDED:
+        for family in PADDED:
             for args, expect in ((["555", "hi"], sent(b"555", b"hi")), (["sms", "read"], read())):
-                with self.subTest(address=typed, args=args):
-                    with StandIn(host=decimal, port=8060, routes=routes) as gateway, \
-                            StandIn(host=octal, port=8060) as elsewhere:
+                with self.subTest(address=family[0], args=args):
+                    with stand_ins_on_both_readings(family, routes) as (typed, gateway, elsewhere):
                         result = run_tavrin(["-h", typed] + args)
                     self.assertRun(result, stdout=expect.stdout, stderr=expect.stderr,
                                    returncode=expect.returncode, gateway=gateway)

@@ -1,16 +1,20 @@
-"""Hostile and broken servers, end to end: replies cut short, trickled, huge
-or malformed, or carrying control characters meant for the user's terminal.
-Every run must end within its bound with the output the program gives for
-such a reply, never hang or read past the body.  Broken channels too:
+"""Hostile and broken servers, end to end: replies cut short, trickled, huge,
+endless, compressed past any size or malformed, or carrying control
+characters meant for the user's terminal.  Every run must end within its
+bound with the output the program gives for such a reply, never hang, read
+past the body or hold more of it than its cap.  Broken channels too:
 standard descriptors closed at the start, and readers that have gone."""
 
 import contextlib
+import gzip
 import os
+import resource
 import subprocess
 import sys
 import threading
 import time
 import unittest
+import zlib
 
 from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, INVALID_PORT, Reply,
                      SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin)
@@ -26,6 +30,14 @@ PREFIX = "127.0.5."
 
 REQUEST_BOUND_SECONDS = 30
 REPLACEMENT = "\ufffd".encode()
+
+# The most the program holds of a send or read reply and of a root page,
+# counted after inflating a compressed body.
+REPLY_CAP = 256 * 1024 * 1024
+ROOT_PAGE_CAP = 16 * 1024 * 1024
+# Far above a run that keeps to its caps (some 300 MB, also under emulation),
+# far below one that holds an endless body for its 30 s (gigabytes).
+PEAK_MEMORY_CEILING_KIB = 1536 * 1024
 
 SENT = "2024-05-01 09:15:00"
 RECEIVED = "2024-05-01 09:15:03"
@@ -63,10 +75,37 @@ def modem_rows(count):
     return [("modem%d" % number, STATES[number % len(STATES)]) for number in range(count)]
 
 
-BIG_PAGE_HOST = 5
+def padded(page, size):
+    """The page with a comment at its end that makes it size bytes long."""
+    return page + b"<!--" + b"x" * (size - len(page) - 7) + b"-->"
+
+
+def gzip_of_zeros(size):
+    """gzip of size NUL bytes, made a block at a time."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    block = bytes(1 << 20)
+    parts = [packer.compress(block) for _ in range(size >> 20)]
+    parts += [packer.compress(bytes(size & ((1 << 20) - 1))), packer.flush()]
+    return b"".join(parts)
+
+
+def gzipped(body):
+    return Reply(body=gzip.compress(body, mtime=0), headers={"Content-Encoding": "gzip"})
+
+
+def peak_memory_kib():
+    """The largest resident size any finished child of this process reached."""
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+
+
+# The scan's hosts in the namespace test, in the order they are probed: two
+# gateway pages past their cap (plain and gzip) come before the big page and
+# the page full of control characters.
+OVER_CAP_HOSTS = (5, 6)
+BIG_PAGE_HOST = 7
 BIG_PAGE_ROWS = 100000
 BIG_PAGE_QUEUE = "98765"
-CONTROL_PAGE_HOST = 6
+CONTROL_PAGE_HOST = 8
 
 
 def big_page():
@@ -271,16 +310,29 @@ class CutShortTest(HostileTestCase):
                 self.assertRun(run(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
                                gateway=gateway)
 
-    def test_a_trickle_of_one_byte_a_second_is_ended_by_the_request_bound(self):
-        with on_gateway({"/send": Reply(body=SEND_REPLY, trickle=1.0)}) as gateway:
-            started = time.monotonic()
-            result = send(gateway, timeout=REQUEST_BOUND_SECONDS + 30)
-            elapsed = time.monotonic() - started
-            self.assertRun(result, stdout=CONNECTION_REFUSED[1], stderr=BANNER + CONNECTION_REFUSED[0],
-                           returncode=255, gateway=gateway)
+    def test_a_server_that_holds_the_run_is_ended_by_one_request_bound(self):
         # The reply would take far longer than the bound to arrive whole.
         self.assertGreater(len(SEND_REPLY), 2 * REQUEST_BOUND_SECONDS)
-        self.assertGreaterEqual(elapsed, REQUEST_BOUND_SECONDS - 1)
+        never = Reply(never=True)
+        cases = [
+            ("a send trickled a byte a second", {"/send": Reply(body=SEND_REPLY, trickle=1.0)},
+             send, ["GET /send?password=%s&recipient=555&text=hi&encoding=U HTTP/1.1"
+                    % DEFAULT_PASSWORD_QUERY]),
+            # The root page takes the whole bound, which leaves none for the read.
+            ("a read that is never answered", {"/": never, "/read": never}, read,
+             ["GET / HTTP/1.1"]),
+        ]
+        for name, routes, run, requests in cases:
+            with self.subTest(name), on_gateway(routes) as gateway:
+                started = time.monotonic()
+                result = run(gateway, timeout=3 * REQUEST_BOUND_SECONDS)
+                elapsed = time.monotonic() - started
+                self.assertRun(result, stdout=CONNECTION_REFUSED[1],
+                               stderr=BANNER + CONNECTION_REFUSED[0], returncode=255,
+                               gateway=gateway, requests=requests)
+                self.assertGreaterEqual(elapsed, REQUEST_BOUND_SECONDS - 1)
+                # One bound, not one per request.
+                self.assertLess(elapsed, REQUEST_BOUND_SECONDS + 20)
 
 
 class HugeReplyTest(HostileTestCase):
@@ -300,6 +352,42 @@ class HugeReplyTest(HostileTestCase):
         with on_gateway({"/": Reply(body=root_page()), "/read": Reply(body=reply)}) as gateway:
             self.assertLargeRun(read(gateway), stdout=b"", stderr=expected, returncode=0)
 
+    def test_replies_past_their_caps_fail_and_take_no_more_memory(self):
+        over_cap = b"<a>" + b"x" * (REPLY_CAP - 6) + b"</a>"
+        self.assertEqual(len(over_cap), REPLY_CAP + 1)
+        bomb = Reply(body=gzip_of_zeros(REPLY_CAP + 1), headers={"Content-Encoding": "gzip"})
+        self.assertLess(len(bomb.body), 1024 * 1024)
+        endless = Reply(body=b"<item>0123456789</item>" * 3000, endless=True)
+        reply = read_reply(message(b"1"))
+        # Pages that would end the read as not the gateway's if they were read.
+        stranger = root_page(marker=False)
+        refused = (CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0], 255)
+        cases = [
+            ("send reply a byte past the cap", {"/send": Reply(body=over_cap)}, send) + refused,
+            ("endless send reply", {"/send": endless}, send) + refused,
+            ("gzip send reply that inflates a byte past the cap", {"/send": bomb}, send) + refused,
+            ("read reply a byte past the cap",
+             {"/": Reply(body=root_page()), "/read": Reply(body=over_cap)}, read) + refused,
+            ("endless read reply", {"/": Reply(body=root_page()), "/read": endless}, read) + refused,
+            ("gzip read reply that inflates a byte past the cap",
+             {"/": Reply(body=root_page()), "/read": bomb}, read) + refused,
+            # A root page that fails is passed over, as any failed root page is.
+            ("root page a byte past its cap",
+             {"/": Reply(body=padded(stranger, ROOT_PAGE_CAP + 1)), "/read": Reply(body=reply)},
+             read, b"", BANNER + printed(b"1"), 0),
+            ("gzip root page that inflates a byte past its cap",
+             {"/": gzipped(padded(stranger, ROOT_PAGE_CAP + 1)), "/read": Reply(body=reply)},
+             read, b"", BANNER + printed(b"1"), 0),
+            ("root page right at its cap",
+             {"/": Reply(body=padded(stranger, ROOT_PAGE_CAP)), "/read": Reply(body=reply)},
+             read) + (SERVER_NOT_FOUND[1], BANNER + SERVER_NOT_FOUND[0], 255),
+        ]
+        for name, routes, run, stdout, stderr, returncode in cases:
+            with self.subTest(name), on_gateway(routes) as gateway:
+                self.assertRun(run(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway)
+                self.assertLess(peak_memory_kib(), PEAK_MEMORY_CEILING_KIB)
+
     def test_a_5_mb_root_page_with_100000_modem_rows_is_searched_for_the_marker(self):
         rows = modem_rows(100000)
         reply = read_reply(message(b"1"))
@@ -317,17 +405,25 @@ class HugeReplyTest(HostileTestCase):
                                gateway=gateway, requests=requests)
 
 
+def over_cap_page():
+    return padded(root_page(), ROOT_PAGE_CAP + 1)
+
+
 # What the peer namespace's stand-ins serve on "/", by host number.
-SCANNED_PAGES = {BIG_PAGE_HOST: big_page, CONTROL_PAGE_HOST: control_page}
+SCANNED_PAGES = {OVER_CAP_HOSTS[0]: lambda: Reply(body=over_cap_page()),
+                 OVER_CAP_HOSTS[1]: lambda: gzipped(over_cap_page()),
+                 BIG_PAGE_HOST: lambda: Reply(body=big_page()),
+                 CONTROL_PAGE_HOST: lambda: Reply(body=control_page())}
 
 
 @unittest.skipIf(test_scan.can_make_namespaces(), test_scan.can_make_namespaces())
 class StatusPageScanTest(HostileTestCase):
-    """The scan of one segment with two hostile root pages, inside namespaces
-    made here: a page of 5 MB with 100,000 modem rows, read within the fetch
-    bound and reported row by row, and a page whose names, states and queue
-    figure carry control characters.  The scan runs three times: with
-    standard error on a pipe, on a terminal, and with standard input closed."""
+    """The scan of one segment with hostile root pages, inside namespaces made
+    here: two pages past their cap, plain and inflated, refused; a page of
+    5 MB with 100,000 modem rows, read within the fetch bound and reported row
+    by row; and a page whose names, states and queue figure carry control
+    characters.  The scan runs three times: with standard error on a pipe, on
+    a terminal, and with standard input closed."""
 
     @classmethod
     def setUpClass(cls):
@@ -372,10 +468,13 @@ class StatusPageScanTest(HostileTestCase):
             cls.peer = None
         cls.namespaces.remove()
 
+    # The refused pairs of the two pages past their cap, then the prompt's line.
+    STDOUT = len(OVER_CAP_HOSTS) * CONNECTION_REFUSED[1] + test_scan.PROMPT_BLANK_LINE
+
     def report(self, shown):
         big_page_lines = "".join(test_scan.modem_line(name, state)
                                  for name, state in modem_rows(BIG_PAGE_ROWS))
-        return (BANNER + test_scan.SEGMENT_LINE
+        return (BANNER + test_scan.SEGMENT_LINE + len(OVER_CAP_HOSTS) * CONNECTION_REFUSED[0]
                 + ("ip: %s%d   端口:8060已启动  队列：%s\n"
                    % (test_scan.SEGMENT, BIG_PAGE_HOST, BIG_PAGE_QUEUE)).encode()
                 + big_page_lines.encode() + b"\n" + control_page_report(shown)
@@ -383,24 +482,25 @@ class StatusPageScanTest(HostileTestCase):
 
     def test_on_a_pipe_every_modem_row_is_reported_with_the_bytes_the_server_sent(self):
         self.assertGreater(len(big_page()), 5 * 1000 * 1000)
-        self.assertLargeRun(self.on_pipe, stdout=test_scan.PROMPT_BLANK_LINE,
+        self.assertLargeRun(self.on_pipe, stdout=self.STDOUT,
                             stderr=self.report(lambda control: control), returncode=0)
+        self.assertLess(peak_memory_kib(), PEAK_MEMORY_CEILING_KIB)
 
     def test_on_a_terminal_the_servers_control_characters_are_replacement_characters(self):
-        self.assertLargeRun(self.on_terminal, stdout=test_scan.PROMPT_BLANK_LINE,
+        self.assertLargeRun(self.on_terminal, stdout=self.STDOUT,
                             stderr=self.report(lambda control: "\ufffd"), returncode=0)
 
     def test_with_standard_input_closed_the_prompt_reads_an_empty_input(self):
-        self.assertLargeRun(self.without_stdin, stdout=test_scan.PROMPT_BLANK_LINE,
+        self.assertLargeRun(self.without_stdin, stdout=self.STDOUT,
                             stderr=self.report(lambda control: control), returncode=0)
 
 
 def serve_scanned_pages():
-    """Serves SCANNED_PAGES on port 8060 until standard input closes."""
+    """Serves SCANNED_PAGES' replies on port 8060 until standard input closes."""
     with contextlib.ExitStack() as servers:
         for number, page in SCANNED_PAGES.items():
             servers.enter_context(StandIn("%s%d" % (test_scan.SEGMENT, number), test_scan.PORT,
-                                          default=Reply(body=page())))
+                                          default=page()))
         sys.stdout.write("ready\n")
         sys.stdout.flush()
         sys.stdin.read()

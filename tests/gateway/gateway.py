@@ -19,7 +19,7 @@ Use from Python::
 Run as a program (ends on SIGTERM or SIGINT)::
 
     gateway.py --host H --port P [--status N] [--body TEXT | --body-hex HEX]
-               [--delay S] [--never] [--trickle S] [--close-after N]
+               [--delay S] [--never] [--trickle S] [--close-after N] [--endless]
                [--header "Name: value"]...
 
 It prints "listening H P" when ready (with --port 0 the port it picked),
@@ -58,28 +58,31 @@ class Reply:
     trickle      seconds to wait before each single body byte.
     close_after  send only the first N body bytes, then close, while
                  Content-Length still declares the whole body.
+    endless      send the body over and over, without Content-Length, until
+                 the client goes away (or stop()).
     headers      extra headers {name: value}; a name that matches a default
                  header (case-insensitively) replaces it, a value of None
-                 drops it.  Defaults: Content-Length, Content-Type (text/xml
-                 for a body that starts with "<?xml", else text/html) and
-                 Connection: close.
+                 drops it.  Defaults: Content-Length (none for an endless
+                 body), Content-Type (text/xml for a body that starts with
+                 "<?xml", else text/html) and Connection: close.
     """
 
     def __init__(self, status=200, body=b"", delay=0.0, never=False,
-                 trickle=None, close_after=None, headers=None):
+                 trickle=None, close_after=None, endless=False, headers=None):
         self.status = status
         self.body = body.encode("utf-8") if isinstance(body, str) else bytes(body)
         self.delay = delay
         self.never = never
         self.trickle = trickle
         self.close_after = close_after
+        self.endless = endless
         self.headers = dict(headers or {})
 
     def __repr__(self):
         return ("Reply(status=%r, body=%r, delay=%r, never=%r, trickle=%r, "
-                "close_after=%r, headers=%r)" % (
+                "close_after=%r, endless=%r, headers=%r)" % (
                     self.status, self.body, self.delay, self.never,
-                    self.trickle, self.close_after, self.headers))
+                    self.trickle, self.close_after, self.endless, self.headers))
 
     def head(self):
         """The status line and headers, as bytes."""
@@ -90,7 +93,8 @@ class Reply:
         stripped = self.body.lstrip()
         content_type = "text/xml" if stripped.startswith(b"<?xml") else "text/html"
         fields = {
-            "content-length": ("Content-Length", str(len(self.body))),
+            "content-length": ("Content-Length",
+                               None if self.endless else str(len(self.body))),
             "content-type": ("Content-Type", content_type),
             "connection": ("Connection", "close"),
         }
@@ -324,6 +328,11 @@ class StandIn:
         if reply.close_after is not None:
             body = body[:reply.close_after]
         self._send_all(connection, reply.head())
+        if reply.endless:
+            # Ends when a send fails because the client closed, or on stop().
+            while body and not self._stopping.is_set():
+                self._send_all(connection, body)
+            return
         if reply.trickle is None:
             self._send_all(connection, body)
         else:
@@ -385,6 +394,7 @@ def _parse_arguments(argv):
     parser.add_argument("--never", action="store_true")
     parser.add_argument("--trickle", type=float)
     parser.add_argument("--close-after", type=int)
+    parser.add_argument("--endless", action="store_true")
     parser.add_argument("--header", action="append", default=[],
                         help='extra header "Name: value" (repeatable)')
     return parser.parse_args(argv)
@@ -400,7 +410,8 @@ def main(argv=None):
         headers[name.strip()] = value.strip()
     reply = Reply(status=arguments.status, body=body, delay=arguments.delay,
                   never=arguments.never, trickle=arguments.trickle,
-                  close_after=arguments.close_after, headers=headers)
+                  close_after=arguments.close_after, endless=arguments.endless,
+                  headers=headers)
     return serve_until_signalled(
         lambda on_request: StandIn(arguments.host, arguments.port, default=reply,
                                    on_request=on_request))

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <memory>
+
+namespace tavrin {
+
+// Whether a Content-Encoding value names a compression that Qt would undo on
+// its own: "gzip" or "deflate", in any case, and nothing else.
+bool isCompressedEncoding(const QByteArray &contentEncoding);
+
+// A reply body as it arrives, held up to a cap. A compressed body is inflated
+// as Qt inflates it (gzip, or deflate with or without its zlib wrapping; bytes
+// after the end of the stream are ignored, a stream cut short keeps what it
+// gave, a broken one fails), but a bounded step at a time, so that a few
+// compressed bytes can never grow far past the cap. However the bytes are
+// split when they are fed, the outcome is the same.
+class BodyDecoder {
+public:
+    enum class State { Reading, Failed, TooLarge };
+
+    BodyDecoder(bool compressed, int capBytes);
+    ~BodyDecoder();
+    BodyDecoder(const BodyDecoder &) = delete;
+    BodyDecoder &operator=(const BodyDecoder &) = delete;
+
+    // Takes the next bytes of the reply. Once the state is no longer Reading,
+    // it stays so, and the body is dropped.
+    State feed(const QByteArray &bytes);
+    State state() const { return current; }
+
+    // The body taken so far; the decoder keeps nothing of it.
+    QByteArray takeBody();
+
+private:
+    struct Inflater;
+
+    State inflateInto(const QByteArray &bytes);
+    State fail(State why);
+
+    const int capBytes;
+    State current = State::Reading;
+    QByteArray body;
+    std::unique_ptr<Inflater> inflater;  // none for a body that is not compressed
+};
+
+}  // namespace tavrin
