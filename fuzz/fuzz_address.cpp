@@ -6,7 +6,7 @@
 #include <QList>
 #include <arpa/inet.h>
 
-#include "options.h"
+#include "byte_checks.h"
 #include "support.h"
 
 namespace {

@@ -51,6 +51,8 @@ bool isDigitsAndDots(const QByteArray &value)
 
 bool isValidAddress(const QByteArray &value)
 {
+    if (value.isEmpty())
+        return true;  // nothing to judge, as with the digit checks
     if (!isDigitsAndDots(value))
         return false;
     const QList<QByteArray> parts = addressParts(value);

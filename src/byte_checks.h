@@ -12,6 +12,7 @@ bool isDigitsAndDots(const QByteArray &value);
 
 // Digits and dots only, every part holding a digit and at most 255, at most
 // three dots; a single final dot is neither counted nor a part of its own.
+// The empty text passes.
 bool isValidAddress(const QByteArray &value);
 
 // The dotted quad, in decimal without leading zeros, that an address the

@@ -22,7 +22,7 @@ OptionsOutcome parseOptions(int argc, char **argv, sms &record, const HostProbe 
                 return {failure(kInvalidPort)};
             break;
         case 'h':
-            if (!value.isEmpty() && !isValidAddress(value))
+            if (!isValidAddress(value))
                 return {failure(kInvalidAddress)};
             // Qt would read a part with a leading zero as octal and reach
             // another host than the one the check accepted.

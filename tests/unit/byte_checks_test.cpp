@@ -5,7 +5,7 @@
 namespace tavrin {
 namespace {
 
-TEST(AddressCheck, AcceptsWhatItsPartWalkAllows)
+TEST(AddressCheck, AcceptsWhatItsPartRuleAllows)
 {
     // Fewer than four parts, leading zeros and one final dot all pass.
     for (const char *value : {"192.168.1.10", "255.255.255.255", "010.1.1.1", "10", "10.1",
