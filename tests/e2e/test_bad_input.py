@@ -11,9 +11,9 @@ import unittest
 
 from harness import (ADDRESS_NOT_FOUND, BANNER, CONNECTION_REFUSED, COUNT_INVALID, DEFAULT_PASSWORD,
                      INCORRECT_PARAMETERS, INVALID_ADDRESS, INVALID_OPTION, INVALID_PORT,
-                     PROBE_FAILED, PROGRAM, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS,
+                     PROBE_FAILED, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS,
                      RECIPIENTS_EMPTY, RECIPIENTS_INVALID, Reply, SEND_GATEWAY_INVALID, StandIn,
-                     TavrinTestCase, run_tavrin)
+                     TavrinTestCase, invalid_option, missing_argument, run_tavrin)
 
 from gateway import parse_target  # noqa: E402  (tests/gateway is on the path via harness)
 from pages import root_page  # noqa: E402
@@ -56,14 +56,6 @@ def rejected(message_pair):
 
 def option_rejected(diagnostic=b""):
     return Expect(b"", BANNER + diagnostic + INVALID_OPTION, 255, [])
-
-
-def invalid_option(letter):
-    return PROGRAM + b": invalid option -- '" + letter + b"'\n"
-
-
-def missing_argument(letter):
-    return PROGRAM + b": option requires an argument -- '" + letter + b"'\n"
 
 
 def sent(recipients, text, gateway=None, password=DEFAULT_PASSWORD):

@@ -17,7 +17,8 @@ import unittest
 import zlib
 
 from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, INVALID_PORT, Reply,
-                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin)
+                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin,
+                     send_printed)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
 
@@ -63,12 +64,6 @@ def printed(number, text=b"hello", gateway=b"modem1", sender=b"13800000001"):
     lines = [("短信编号:", number), ("发送时间:", SENT.encode()), ("接收时间:", RECEIVED.encode()),
              ("发送号码:", sender), ("发送设备:", gateway), ("短信内容:", text)]
     return b"".join(label.encode() + b" " + value + b"\n" for label, value in lines)
-
-
-def send_output(body):
-    """The send reply as printed: a line end after every "><" pair whose "<"
-    is not the body's last byte."""
-    return body[:-1].replace(b"><", b">\n<") + body[-1:]
 
 
 def modem_rows(count):
@@ -281,7 +276,7 @@ class BrokenChannelTest(HostileTestCase):
             ("send, stdout gone", send_routes, send_with_password, dict(stdout=GONE), 0, None,
              BANNER, SEND_REQUESTS),
             ("send of a long reply | head", long_send_routes, send_with_password, dict(stdout=HEAD),
-             0, send_output(LONG_SEND_REPLY)[:HEAD_BYTES], BANNER, SEND_REQUESTS),
+             0, send_printed(LONG_SEND_REPLY)[:HEAD_BYTES], BANNER, SEND_REQUESTS),
         ]
         for name, routes, run, channels, returncode, stdout, stderr, requests in cases:
             with self.subTest(name), contextlib.ExitStack() as stack:
@@ -340,7 +335,7 @@ class HugeReplyTest(HostileTestCase):
         item = b"<item><id>0123456789</id><state>queued</state></item>"
         body = b"<response>" + item * (50 * 1024 * 1024 // len(item)) + b"</response>"
         with on_gateway({"/send": Reply(body=body)}) as gateway:
-            self.assertLargeRun(send(gateway), stdout=send_output(body), stderr=BANNER,
+            self.assertLargeRun(send(gateway), stdout=send_printed(body), stderr=BANNER,
                                 returncode=0)
 
     def test_a_50_mb_read_reply_prints_every_message(self):

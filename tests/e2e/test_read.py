@@ -1,11 +1,10 @@
 """The read path end to end: forms, probe, root page, read request, messages."""
 
-import socket
 import unittest
 
 from harness import (BANNER, CONNECTION_REFUSED, COUNT_INVALID, INVALID_PASSWORD, NO_MESSAGES,
                      PROBE_FAILED, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS, Reply,
-                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_tavrin)
+                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_tavrin, unused_port)
 
 import demo  # noqa: E402  (tests/gateway is on the path once harness is imported)
 from gateway import parse_target  # noqa: E402
@@ -47,13 +46,6 @@ INVALID_PASSWORD_REPLY = (b'<?xml version="1.0"?><response><error_description>In
 def gateway_with(read, root=None):
     routes = {"/": root or Reply(body=root_page()), "/read": read}
     return StandIn.on_free_address(PREFIX, routes=routes)
-
-
-def unused_port(host):
-    """A port on host where nothing listens (bound once, then released)."""
-    with socket.socket() as probe:
-        probe.bind((host, 0))
-        return probe.getsockname()[1]
 
 
 class ReadTest(TavrinTestCase):
