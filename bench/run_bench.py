@@ -29,6 +29,7 @@ sys.dont_write_bytecode = True
 
 from gateway import Reply, StandIn  # noqa: E402
 from pages import root_page  # noqa: E402
+from replies import message, read_reply  # noqa: E402
 
 ADDRESS_PREFIX = "127.0.9."
 PASSWORD = "bench"
@@ -71,22 +72,12 @@ class Skip(Exception):
     """A case that cannot run on this machine; the table says why."""
 
 
-def read_reply(count):
-    """A "/read" reply of count messages in the shape the read scanner
-    relies on: the text's CDATA before the gateway, the last required element."""
-    head = b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
-    tail = b"</messages>\n</response>\n"
-    body = [head]
-    for number in range(1, count + 1):
-        body.append((
-            "<message><message_id>%d</message_id><originator>13800%d</originator>"
-            "<text><![CDATA[%%E4%%BD%%A0%%E5%%A5%%BD%%2C%%20message%%20%d]]></text>"
-            "<message_date>2024-05-01 12:00:00</message_date>"
-            "<receive_date>2024-05-01 12:00:05</receive_date>"
-            "<gateway>modem%d</gateway></message>\n"
-            % (number, 100000 + number, number, 1 + number % 4)).encode("ascii"))
-    body.append(tail)
-    return b"".join(body)
+def read_messages(count):
+    """A "/read" reply of count messages, their texts Chinese and percent-encoded."""
+    return read_reply(*(message(number, sender="13800%d" % (100000 + number),
+                                text="%E4%BD%A0%E5%A5%BD%2C%20message%20" + str(number),
+                                gateway="modem%d" % (1 + number % 4))
+                        for number in range(1, count + 1)))
 
 
 def run(command, **kw):
@@ -178,7 +169,7 @@ def request_cases(paths, settings, workdir, table):
     routes = {
         "/": Reply(body=root_page()),
         "/send": Reply(body=SEND_REPLY),
-        "/read": Reply(body=read_reply(READ_MESSAGES)),
+        "/read": Reply(body=read_messages(READ_MESSAGES)),
     }
     with StandIn.on_free_address(ADDRESS_PREFIX, port=8060, routes=routes) as server:
         common = [paths.tavrin, "-h", server.host, "-m", PASSWORD]

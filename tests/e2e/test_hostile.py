@@ -21,6 +21,7 @@ from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, INVALID
                      send_printed)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
+from replies import READ_TAIL, message, printed, read_reply  # noqa: E402
 
 import test_help
 import test_scan  # the scan's own namespace harness
@@ -40,30 +41,8 @@ ROOT_PAGE_CAP = 16 * 1024 * 1024
 # far below one that holds an endless body for its 30 s (gigabytes).
 PEAK_MEMORY_CEILING_KIB = 1536 * 1024
 
-SENT = "2024-05-01 09:15:00"
-RECEIVED = "2024-05-01 09:15:03"
-XML_HEAD = b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
-XML_TAIL = b"</messages>\n</response>\n"
 SEND_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?><response><error_code>0</error_code>'
               b"<error_description>Message queued.</error_description></response>")
-
-
-def message(number, text=b"hello", gateway=b"modem1", sender=b"13800000001"):
-    return (b"<message><message_id>%s</message_id><message_date>%s</message_date>"
-            b"<receive_date>%s</receive_date><originator>%s</originator>"
-            b"<text><![CDATA[%s]]></text><gateway>%s</gateway></message>\n"
-            % (number, SENT.encode(), RECEIVED.encode(), sender, text, gateway))
-
-
-def read_reply(*messages):
-    return XML_HEAD + b"".join(messages) + XML_TAIL
-
-
-def printed(number, text=b"hello", gateway=b"modem1", sender=b"13800000001"):
-    """The six lines of one message on standard error."""
-    lines = [("短信编号:", number), ("发送时间:", SENT.encode()), ("接收时间:", RECEIVED.encode()),
-             ("发送号码:", sender), ("发送设备:", gateway), ("短信内容:", text)]
-    return b"".join(label.encode() + b" " + value + b"\n" for label, value in lines)
 
 
 def modem_rows(count):
@@ -341,7 +320,7 @@ class HugeReplyTest(HostileTestCase):
     def test_a_50_mb_read_reply_prints_every_message(self):
         count = 2000
         filler = b"<padding>" + b"0123456789abcdef" * (50 * 1024 * 1024 // count // 16) + b"</padding>\n"
-        reply = XML_HEAD + b"".join(message(b"%d" % n) + filler for n in range(count)) + XML_TAIL
+        reply = read_reply(*(message(b"%d" % n) + filler for n in range(count)))
         self.assertGreater(len(reply), 50 * 1000 * 1000)
         expected = BANNER + b"".join(printed(b"%d" % n) for n in range(count))
         with on_gateway({"/": Reply(body=root_page()), "/read": Reply(body=reply)}) as gateway:
@@ -557,10 +536,10 @@ class MalformedBodyTest(HostileTestCase):
                           sender=b"1" + REPLACEMENT), 0),
             ("escaped bytes that are not UTF-8", read_reply(message(b"1", text=b"%FFok%C3")),
              b"", printed(b"1", text=REPLACEMENT + b"ok" + REPLACEMENT), 0),
-            ("lone < at the very end", read_reply(first)[:-len(XML_TAIL)]
+            ("lone < at the very end", read_reply(first)[:-len(READ_TAIL)]
              + message(b"2")[:-len(b"</gateway></message>\n")] + b"<",
              b"", printed(b"1") + printed(b"2"), 0),
-            ("value running to the very end", read_reply(first)[:-len(XML_TAIL)]
+            ("value running to the very end", read_reply(first)[:-len(READ_TAIL)]
              + message(b"3")[:-len(b"</gateway></message>\n")],
              b"", printed(b"1") + printed(b"3"), 0),
             ("lone ] at the very end", read_reply(first) + b"<text><![CDATA[tail]",
