@@ -10,7 +10,6 @@ import gzip
 import os
 import resource
 import subprocess
-import sys
 import threading
 import time
 import unittest
@@ -24,7 +23,8 @@ from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path
 from replies import READ_TAIL, message, printed, read_reply  # noqa: E402
 
 import test_help
-import test_scan  # the scan's own namespace harness
+import test_scan  # the scan's expected lines and its runner
+from namespaces import Namespaces, PeerGateways, can_make_namespaces
 
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.5."
@@ -383,14 +383,18 @@ def over_cap_page():
     return padded(root_page(), ROOT_PAGE_CAP + 1)
 
 
-# What the peer namespace's stand-ins serve on "/", by host number.
-SCANNED_PAGES = {OVER_CAP_HOSTS[0]: lambda: Reply(body=over_cap_page()),
-                 OVER_CAP_HOSTS[1]: lambda: gzipped(over_cap_page()),
-                 BIG_PAGE_HOST: lambda: Reply(body=big_page()),
-                 CONTROL_PAGE_HOST: lambda: Reply(body=control_page())}
+def scanned_pages():
+    """What the peer namespace's stand-ins serve on "/", by host number."""
+    return {OVER_CAP_HOSTS[0]: Reply(body=over_cap_page()),
+            OVER_CAP_HOSTS[1]: gzipped(over_cap_page()),
+            BIG_PAGE_HOST: Reply(body=big_page()),
+            CONTROL_PAGE_HOST: Reply(body=control_page())}
 
 
-@unittest.skipIf(test_scan.can_make_namespaces(), test_scan.can_make_namespaces())
+SCANNED_HOSTS = OVER_CAP_HOSTS + (BIG_PAGE_HOST, CONTROL_PAGE_HOST)
+
+
+@unittest.skipIf(can_make_namespaces(), can_make_namespaces())
 class StatusPageScanTest(HostileTestCase):
     """The scan of one segment with hostile root pages, inside namespaces made
     here: two pages past their cap, plain and inflated, refused; a page of
@@ -401,46 +405,17 @@ class StatusPageScanTest(HostileTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.namespaces = test_scan.Namespaces()
-        cls.peer = None
-        try:
-            scanner = cls.namespaces.add("hscan")
-            peer = cls.namespaces.add("hpeer")
-            scanner_end, peer_end = cls.namespaces.link(scanner, peer)
-            test_scan.command("ip", "-n", scanner, "addr", "add",
-                              test_scan.SCANNER_ADDRESS + "/24", "dev", scanner_end)
-            test_scan.command("ip", "-n", scanner, "link", "set", scanner_end, "up")
-            for number in SCANNED_PAGES:
-                test_scan.command("ip", "-n", peer, "addr", "add",
-                                  "%s%d/24" % (test_scan.SEGMENT, number), "dev", peer_end)
-            test_scan.command("ip", "-n", peer, "link", "set", peer_end, "up")
-            cls.peer = subprocess.Popen(
-                ["ip", "netns", "exec", peer, sys.executable, os.path.abspath(__file__),
-                 "serve-scanned-pages"],
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            if cls.peer.stdout.readline() != b"ready\n":
-                raise RuntimeError("the scanned pages' stand-ins did not start")
+        namespaces = Namespaces()
+        cls.addClassCleanup(namespaces.remove)
+        scanner, peer = namespaces.segment("hostile", hosts=SCANNED_HOSTS)
+        cls.addClassCleanup(PeerGateways(peer, scanned_pages).stop)
 
-            def scan(args=(), timeout=test_scan.SEGMENT_RUN_TIMEOUT, **kw):
-                return test_scan.run_in_namespace(
-                    scanner, ["127.0.0.1/8", test_scan.SCANNER_ADDRESS + "/24"], args,
-                    timeout=timeout, **kw)
+        def scan(args=(), timeout=test_scan.SEGMENT_RUN_TIMEOUT, **kw):
+            return test_scan.run_in_namespace(scanner, args, timeout=timeout, **kw)
 
-            cls.on_pipe = scan()
-            cls.on_terminal = run_on_terminal([], 2, run=scan, timeout=test_scan.SEGMENT_RUN_TIMEOUT)
-            cls.without_stdin = scan(closed=(0,))
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.peer is not None:
-            cls.peer.stdin.close()
-            cls.peer.wait(10)
-            cls.peer.stdout.close()
-            cls.peer = None
-        cls.namespaces.remove()
+        cls.on_pipe = scan()
+        cls.on_terminal = run_on_terminal([], 2, run=scan, timeout=test_scan.SEGMENT_RUN_TIMEOUT)
+        cls.without_stdin = scan(closed=(0,))
 
     # The refused pairs of the two pages past their cap, then the prompt's line.
     STDOUT = len(OVER_CAP_HOSTS) * CONNECTION_REFUSED[1] + test_scan.PROMPT_BLANK_LINE
@@ -467,17 +442,6 @@ class StatusPageScanTest(HostileTestCase):
     def test_with_standard_input_closed_the_prompt_reads_an_empty_input(self):
         self.assertLargeRun(self.without_stdin, stdout=self.STDOUT,
                             stderr=self.report(lambda control: control), returncode=0)
-
-
-def serve_scanned_pages():
-    """Serves SCANNED_PAGES' replies on port 8060 until standard input closes."""
-    with contextlib.ExitStack() as servers:
-        for number, page in SCANNED_PAGES.items():
-            servers.enter_context(StandIn("%s%d" % (test_scan.SEGMENT, number), test_scan.PORT,
-                                          default=page()))
-        sys.stdout.write("ready\n")
-        sys.stdout.flush()
-        sys.stdin.read()
 
 
 class MalformedBodyTest(HostileTestCase):
@@ -570,7 +534,4 @@ class MalformedBodyTest(HostileTestCase):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["serve-scanned-pages"]:
-        serve_scanned_pages()
-    else:
-        unittest.main()
+    unittest.main()
