@@ -15,7 +15,6 @@ import datetime
 import json
 import os
 import re
-import secrets
 import shlex
 import signal
 import statistics
@@ -25,10 +24,13 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "gateway"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.dont_write_bytecode = True
 
 from gateway import Reply, StandIn  # noqa: E402
+from namespaces import SEGMENT, Namespaces, can_make_namespaces  # noqa: E402
 from pages import root_page  # noqa: E402
+from replies import message, read_reply  # noqa: E402
 
 ADDRESS_PREFIX = "127.0.9."
 PASSWORD = "bench"
@@ -47,8 +49,6 @@ SEND_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?>'
 
 # The scan's own floor: every host of one /24 waits out the 10 ms probe.
 SCAN_FLOOR_SECONDS = 254 * 0.010
-NAMESPACE_ADDRESS = "192.0.2.1/24"
-NAMESPACE_SEGMENT = "192.0.2.0/24"
 
 
 class Settings:
@@ -71,22 +71,12 @@ class Skip(Exception):
     """A case that cannot run on this machine; the table says why."""
 
 
-def read_reply(count):
-    """A "/read" reply of count messages in the shape the read scanner
-    relies on: the text's CDATA before the gateway, the last required element."""
-    head = b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
-    tail = b"</messages>\n</response>\n"
-    body = [head]
-    for number in range(1, count + 1):
-        body.append((
-            "<message><message_id>%d</message_id><originator>13800%d</originator>"
-            "<text><![CDATA[%%E4%%BD%%A0%%E5%%A5%%BD%%2C%%20message%%20%d]]></text>"
-            "<message_date>2024-05-01 12:00:00</message_date>"
-            "<receive_date>2024-05-01 12:00:05</receive_date>"
-            "<gateway>modem%d</gateway></message>\n"
-            % (number, 100000 + number, number, 1 + number % 4)).encode("ascii"))
-    body.append(tail)
-    return b"".join(body)
+def read_messages(count):
+    """A "/read" reply of count messages, their texts Chinese and percent-encoded."""
+    return read_reply(*(message(number, sender="13800%d" % (100000 + number),
+                                text="%E4%BD%A0%E5%A5%BD%2C%20message%20" + str(number),
+                                gateway="modem%d" % (1 + number % 4))
+                        for number in range(1, count + 1)))
 
 
 def run(command, **kw):
@@ -178,7 +168,7 @@ def request_cases(paths, settings, workdir, table):
     routes = {
         "/": Reply(body=root_page()),
         "/send": Reply(body=SEND_REPLY),
-        "/read": Reply(body=read_reply(READ_MESSAGES)),
+        "/read": Reply(body=read_messages(READ_MESSAGES)),
     }
     with StandIn.on_free_address(ADDRESS_PREFIX, port=8060, routes=routes) as server:
         common = [paths.tavrin, "-h", server.host, "-m", PASSWORD]
@@ -275,74 +265,28 @@ def scanner_cases(paths, settings, workdir, table):
                   "%.0f MB/s" % rate, "", "", "≥ 300 MB/s", verdict(rate >= 300))
 
 
-class Namespace:
-    """A network namespace of our own for the scan: loopback, and one end of
-    a veth pair that holds 192.0.2.1/24. The other end lives in a second
-    namespace of ours with no address, so that nobody answers for the rest
-    of the segment and nothing reaches the machine's own network."""
-
-    def __init__(self):
-        self.name = "tavrin-bench-" + secrets.token_hex(4)
-        self.peer = self.name + "-peer"
-        self.made = []
-
-    def __enter__(self):
-        if os.geteuid() != 0:
-            raise Skip("needs root for a network namespace")
-        try:
-            for name in (self.name, self.peer):
-                run(["ip", "netns", "add", name], stderr=subprocess.DEVNULL)
-                self.made.append(name)
-            run(["ip", "link", "add", "v0", "netns", self.name, "type", "veth",
-                 "peer", "name", "v1", "netns", self.peer])
-            self.ip("link", "set", "lo", "up")
-            self.ip("addr", "add", NAMESPACE_ADDRESS, "dev", "v0")
-            self.ip("link", "set", "v0", "up")
-            run(["ip", "-n", self.peer, "link", "set", "v1", "up"])
-            self.check_isolated()
-        except (OSError, subprocess.CalledProcessError):
-            self.__exit__()
-            raise Skip("could not make the network namespace")
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
-
-    def __exit__(self, *exc_info):
-        while self.made:
-            subprocess.run(["ip", "netns", "delete", self.made.pop()])
-        return False
-
-    def ip(self, *arguments):
-        run(["ip", "-n", self.name] + list(arguments))
-
-    def exec_prefix(self):
-        return ["ip", "netns", "exec", self.name]
-
-    def check_isolated(self):
-        """The scan probes every /24 of every address it sees: only the
-        namespace's own two may be there, and no link but lo and v0."""
-        addresses = subprocess.run(["ip", "-n", self.name, "-o", "addr", "show"],
-                                   capture_output=True, text=True, check=True).stdout
-        ipv4 = sorted(re.findall(r"\binet (\S+)", addresses))
-        links = subprocess.run(["ip", "-n", self.name, "-o", "link", "show"],
-                               capture_output=True, text=True, check=True).stdout
-        names = sorted(re.findall(r"^\d+: ([^:@]+)", links, re.M))
-        if ipv4 != sorted(["127.0.0.1/8", NAMESPACE_ADDRESS]) or names != ["lo", "v0"]:
-            raise SystemExit("namespace %s is not isolated: %r %r; no scan run"
-                             % (self.name, ipv4, names))
+def scan_namespace(namespaces):
+    """The scanning side of a segment of our own (namespaces.py): loopback
+    and 192.0.2.1/24, and on the other end of its veth pair a namespace with
+    no address, so that nobody answers for the rest of the segment and
+    nothing reaches the machine's own network."""
+    reason = can_make_namespaces()
+    if reason:
+        raise Skip(reason)
+    try:
+        return namespaces.segment("bench")[0]
+    except (OSError, subprocess.SubprocessError):
+        raise Skip("could not make the network namespace")
 
 
 def scan_cases(paths, settings, workdir, table):
     silent_case = "scan of one silent /24"
     refusing_case = "scan of one /24 where every host refuses"
     try:
-        with Namespace() as namespace:
-            scan = [paths.tavrin]
-            prefix = namespace.exec_prefix()
+        with Namespaces() as namespaces:
+            scanner = scan_namespace(namespaces)
             if not settings.quick:
-                check_run(prefix + scan, "stderr", "扫描完成")
-                seconds = scan_time(scan, prefix, settings, workdir)
+                seconds = scan_time(paths, scanner, settings, workdir)
                 ratio = seconds / SCAN_FLOOR_SECONDS
                 table.add(silent_case, "%.3f s" % seconds, "254 × 10 ms = 2.540 s",
                           "%.3f" % ratio, "≤ 1.05", verdict(ratio <= 1.05))
@@ -350,9 +294,8 @@ def scan_cases(paths, settings, workdir, table):
                 table.skip(silent_case, "≤ 1.05", "not in a quick run")
             # Every address of the segment is now local: with nothing
             # listening, the kernel answers each connection with a reset.
-            namespace.ip("route", "add", "local", NAMESPACE_SEGMENT, "dev", "lo")
-            check_run(prefix + scan, "stderr", "扫描完成")
-            seconds = scan_time(scan, prefix, settings, workdir)
+            scanner.ip("route", "add", "local", SEGMENT + "0/24", "dev", "lo")
+            seconds = scan_time(paths, scanner, settings, workdir)
             table.add(refusing_case, "%.3f s" % seconds, "", "", "≤ 0.3 s",
                       verdict(seconds <= 0.3))
     except Skip as reason:
@@ -361,8 +304,16 @@ def scan_cases(paths, settings, workdir, table):
         table.skip(refusing_case, "≤ 0.3 s", str(reason))
 
 
-def scan_time(scan, prefix, settings, workdir):
-    return hyperfine({"scan": scan}, workdir, settings.scan_runs, settings.scan_warmup,
+def scan_time(paths, scanner, settings, workdir):
+    """Median seconds of the scan in scanner, once a run has shown that it
+    works there; refuses unless scanner holds only what was made in it."""
+    try:
+        scanner.refuse_unless_isolated()
+    except RuntimeError as refusal:
+        raise SystemExit(str(refusal))
+    prefix = scanner.exec_prefix()
+    check_run(prefix + [paths.tavrin], "stderr", "扫描完成")
+    return hyperfine({"scan": [paths.tavrin]}, workdir, settings.scan_runs, settings.scan_warmup,
                      prefix=prefix)["scan"]
 
 

@@ -11,6 +11,7 @@ module makes the stand-in gateway (tests/gateway/gateway.py) importable as
 import collections
 import os
 import pty
+import socket
 import subprocess
 import sys
 import threading
@@ -27,8 +28,9 @@ __all__ = ["ADDRESS_NOT_FOUND", "BANNER", "COLOUR", "CONNECTION_REFUSED", "COUNT
            "INVALID_ADDRESS", "INVALID_OPTION", "INVALID_PASSWORD", "INVALID_PORT", "NO_MESSAGES",
            "PROBE_FAILED", "PROGRAM", "READ_GATEWAY_INVALID", "READ_INCORRECT_PARAMETERS",
            "RECIPIENTS_EMPTY", "RECIPIENTS_INVALID", "RED", "RESET", "Reply", "Result",
-           "SEND_GATEWAY_INVALID", "SERVER_NOT_FOUND", "StandIn", "TavrinTestCase", "command_line",
-           "pair", "run_on_terminal", "run_tavrin"]
+           "SEND_GATEWAY_INVALID", "SERVER_NOT_FOUND", "StandIn", "TavrinTestCase", "UNSET",
+           "command_line", "invalid_option", "missing_argument", "pair", "run_environment",
+           "run_on_terminal", "run_tavrin", "send_printed", "unused_port"]
 
 PROGRAM = os.fsencode(os.environ.get("TAVRIN", "tavrin"))
 
@@ -68,8 +70,16 @@ BANNER = (" " * 30 + "Varnel软件中间件测试工具V1.53\n"
           + (GREEN + " " + _NOTICE + " " + RESET if COLOUR else _NOTICE) + "\n").encode()
 
 # Settings that would change what getopt or Qt's message handler print.
-_UNSET = ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
-          "QT_LOGGING_TO_CONSOLE", "QT_FORCE_STDERR_LOGGING")
+UNSET = ("POSIXLY_CORRECT", "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN",
+         "QT_LOGGING_TO_CONSOLE", "QT_FORCE_STDERR_LOGGING")
+
+
+def run_environment():
+    """The environment tavrin runs in: this one without UNSET, in C.UTF-8."""
+    env = {key: value for key, value in os.environ.items() if key not in UNSET}
+    env["LC_ALL"] = "C.UTF-8"
+    return env
+
 
 Result = collections.namedtuple("Result", "args returncode stdout stderr")
 
@@ -95,10 +105,8 @@ def run_tavrin(args, stdin=b"", timeout=60, closed=(), stdout=subprocess.PIPE,
     argv = [os.fsencode(word) for word in prefix] + command_line(args)
     if closed:
         argv = _with_closed_descriptors(closed) + argv
-    env = {key: value for key, value in os.environ.items() if key not in _UNSET}
-    env["LC_ALL"] = "C.UTF-8"
     completed = subprocess.run(argv, input=stdin, stdout=stdout,
-                               stderr=stderr, env=env, timeout=timeout)
+                               stderr=stderr, env=run_environment(), timeout=timeout)
     return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
 
 
@@ -145,6 +153,13 @@ def _drain(master, received):
         received.append(chunk)
 
 
+def unused_port(host):
+    """A port on host where nothing listens (bound once, then released)."""
+    with socket.socket() as probe:
+        probe.bind((host, 0))
+        return probe.getsockname()[1]
+
+
 def pair(chinese, english):
     """(stderr part, stdout) of a failure report of this message pair."""
     return (chinese + "\n").encode(), (english + "\n").encode()
@@ -180,6 +195,21 @@ SERVER_NOT_FOUND = pair("找不到对应的ip端口，请重新输入。",
                         "The corresponding ip address or port cannot be found, please re-enter.")
 INVALID_PASSWORD = pair("使用的是无效密码。", "Invalid password.")
 NO_MESSAGES = pair("此modem暂无短信。", "No text messages for this modem.")
+
+
+def send_printed(body):
+    """A send reply as tavrin prints it: a line end after every "><" pair
+    whose "<" is not the body's last byte."""
+    return body[:-1].replace(b"><", b">\n<") + body[-1:]
+
+
+# getopt's own diagnostics, which stand before INVALID_OPTION.
+def invalid_option(letter):
+    return PROGRAM + b": invalid option -- '" + letter + b"'\n"
+
+
+def missing_argument(letter):
+    return PROGRAM + b": option requires an argument -- '" + letter + b"'\n"
 
 
 def _first_difference(expected, actual):

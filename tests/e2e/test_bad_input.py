@@ -11,12 +11,13 @@ import unittest
 
 from harness import (ADDRESS_NOT_FOUND, BANNER, CONNECTION_REFUSED, COUNT_INVALID, DEFAULT_PASSWORD,
                      INCORRECT_PARAMETERS, INVALID_ADDRESS, INVALID_OPTION, INVALID_PORT,
-                     PROBE_FAILED, PROGRAM, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS,
+                     PROBE_FAILED, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS,
                      RECIPIENTS_EMPTY, RECIPIENTS_INVALID, Reply, SEND_GATEWAY_INVALID, StandIn,
-                     TavrinTestCase, run_tavrin)
+                     TavrinTestCase, invalid_option, missing_argument, run_tavrin)
 
 from gateway import parse_target  # noqa: E402  (tests/gateway is on the path via harness)
 from pages import root_page  # noqa: E402
+from replies import message, printed, read_reply  # noqa: E402
 
 # The stand-in of this file takes an address under this prefix, on port 8060.
 PREFIX = "127.0.6."
@@ -27,13 +28,8 @@ HOST = object()
 
 
 SEND_REPLY = b"<ok/>"
-READ_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
-              b"<message><message_id>7</message_id><message_date>2024-05-01 09:15:00</message_date>"
-              b"<receive_date>2024-05-01 09:15:03</receive_date><originator>13800000001</originator>"
-              b"<text><![CDATA[hi]]></text><gateway>modem1</gateway></message>\n"
-              b"</messages>\n</response>\n")
-READ_PRINTED = ("短信编号: 7\n发送时间: 2024-05-01 09:15:00\n接收时间: 2024-05-01 09:15:03\n"
-                "发送号码: 13800000001\n发送设备: modem1\n短信内容: hi\n").encode()
+READ_REPLY = read_reply(message("7", text="hi"))
+READ_PRINTED = printed("7", text="hi")
 
 KB120 = 120 * 1000
 # 10,000 numbers of 11 digits and their separators: also an argument of 120 KB.
@@ -56,14 +52,6 @@ def rejected(message_pair):
 
 def option_rejected(diagnostic=b""):
     return Expect(b"", BANNER + diagnostic + INVALID_OPTION, 255, [])
-
-
-def invalid_option(letter):
-    return PROGRAM + b": invalid option -- '" + letter + b"'\n"
-
-
-def missing_argument(letter):
-    return PROGRAM + b": option requires an argument -- '" + letter + b"'\n"
 
 
 def sent(recipients, text, gateway=None, password=DEFAULT_PASSWORD):

@@ -10,19 +10,21 @@ import gzip
 import os
 import resource
 import subprocess
-import sys
 import threading
 import time
 import unittest
 import zlib
 
 from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, INVALID_PORT, Reply,
-                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin)
+                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin,
+                     send_printed)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
+from replies import READ_TAIL, message, printed, read_reply  # noqa: E402
 
 import test_help
-import test_scan  # the scan's own namespace harness
+import test_scan  # the scan's expected lines and its runner
+from namespaces import Namespaces, PeerGateways, can_make_namespaces
 
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.5."
@@ -39,36 +41,8 @@ ROOT_PAGE_CAP = 16 * 1024 * 1024
 # far below one that holds an endless body for its 30 s (gigabytes).
 PEAK_MEMORY_CEILING_KIB = 1536 * 1024
 
-SENT = "2024-05-01 09:15:00"
-RECEIVED = "2024-05-01 09:15:03"
-XML_HEAD = b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
-XML_TAIL = b"</messages>\n</response>\n"
 SEND_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?><response><error_code>0</error_code>'
               b"<error_description>Message queued.</error_description></response>")
-
-
-def message(number, text=b"hello", gateway=b"modem1", sender=b"13800000001"):
-    return (b"<message><message_id>%s</message_id><message_date>%s</message_date>"
-            b"<receive_date>%s</receive_date><originator>%s</originator>"
-            b"<text><![CDATA[%s]]></text><gateway>%s</gateway></message>\n"
-            % (number, SENT.encode(), RECEIVED.encode(), sender, text, gateway))
-
-
-def read_reply(*messages):
-    return XML_HEAD + b"".join(messages) + XML_TAIL
-
-
-def printed(number, text=b"hello", gateway=b"modem1", sender=b"13800000001"):
-    """The six lines of one message on standard error."""
-    lines = [("短信编号:", number), ("发送时间:", SENT.encode()), ("接收时间:", RECEIVED.encode()),
-             ("发送号码:", sender), ("发送设备:", gateway), ("短信内容:", text)]
-    return b"".join(label.encode() + b" " + value + b"\n" for label, value in lines)
-
-
-def send_output(body):
-    """The send reply as printed: a line end after every "><" pair whose "<"
-    is not the body's last byte."""
-    return body[:-1].replace(b"><", b">\n<") + body[-1:]
 
 
 def modem_rows(count):
@@ -281,7 +255,7 @@ class BrokenChannelTest(HostileTestCase):
             ("send, stdout gone", send_routes, send_with_password, dict(stdout=GONE), 0, None,
              BANNER, SEND_REQUESTS),
             ("send of a long reply | head", long_send_routes, send_with_password, dict(stdout=HEAD),
-             0, send_output(LONG_SEND_REPLY)[:HEAD_BYTES], BANNER, SEND_REQUESTS),
+             0, send_printed(LONG_SEND_REPLY)[:HEAD_BYTES], BANNER, SEND_REQUESTS),
         ]
         for name, routes, run, channels, returncode, stdout, stderr, requests in cases:
             with self.subTest(name), contextlib.ExitStack() as stack:
@@ -340,13 +314,13 @@ class HugeReplyTest(HostileTestCase):
         item = b"<item><id>0123456789</id><state>queued</state></item>"
         body = b"<response>" + item * (50 * 1024 * 1024 // len(item)) + b"</response>"
         with on_gateway({"/send": Reply(body=body)}) as gateway:
-            self.assertLargeRun(send(gateway), stdout=send_output(body), stderr=BANNER,
+            self.assertLargeRun(send(gateway), stdout=send_printed(body), stderr=BANNER,
                                 returncode=0)
 
     def test_a_50_mb_read_reply_prints_every_message(self):
         count = 2000
         filler = b"<padding>" + b"0123456789abcdef" * (50 * 1024 * 1024 // count // 16) + b"</padding>\n"
-        reply = XML_HEAD + b"".join(message(b"%d" % n) + filler for n in range(count)) + XML_TAIL
+        reply = read_reply(*(message(b"%d" % n) + filler for n in range(count)))
         self.assertGreater(len(reply), 50 * 1000 * 1000)
         expected = BANNER + b"".join(printed(b"%d" % n) for n in range(count))
         with on_gateway({"/": Reply(body=root_page()), "/read": Reply(body=reply)}) as gateway:
@@ -409,14 +383,18 @@ def over_cap_page():
     return padded(root_page(), ROOT_PAGE_CAP + 1)
 
 
-# What the peer namespace's stand-ins serve on "/", by host number.
-SCANNED_PAGES = {OVER_CAP_HOSTS[0]: lambda: Reply(body=over_cap_page()),
-                 OVER_CAP_HOSTS[1]: lambda: gzipped(over_cap_page()),
-                 BIG_PAGE_HOST: lambda: Reply(body=big_page()),
-                 CONTROL_PAGE_HOST: lambda: Reply(body=control_page())}
+def scanned_pages():
+    """What the peer namespace's stand-ins serve on "/", by host number."""
+    return {OVER_CAP_HOSTS[0]: Reply(body=over_cap_page()),
+            OVER_CAP_HOSTS[1]: gzipped(over_cap_page()),
+            BIG_PAGE_HOST: Reply(body=big_page()),
+            CONTROL_PAGE_HOST: Reply(body=control_page())}
 
 
-@unittest.skipIf(test_scan.can_make_namespaces(), test_scan.can_make_namespaces())
+SCANNED_HOSTS = OVER_CAP_HOSTS + (BIG_PAGE_HOST, CONTROL_PAGE_HOST)
+
+
+@unittest.skipIf(can_make_namespaces(), can_make_namespaces())
 class StatusPageScanTest(HostileTestCase):
     """The scan of one segment with hostile root pages, inside namespaces made
     here: two pages past their cap, plain and inflated, refused; a page of
@@ -427,46 +405,17 @@ class StatusPageScanTest(HostileTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.namespaces = test_scan.Namespaces()
-        cls.peer = None
-        try:
-            scanner = cls.namespaces.add("hscan")
-            peer = cls.namespaces.add("hpeer")
-            scanner_end, peer_end = cls.namespaces.link(scanner, peer)
-            test_scan.command("ip", "-n", scanner, "addr", "add",
-                              test_scan.SCANNER_ADDRESS + "/24", "dev", scanner_end)
-            test_scan.command("ip", "-n", scanner, "link", "set", scanner_end, "up")
-            for number in SCANNED_PAGES:
-                test_scan.command("ip", "-n", peer, "addr", "add",
-                                  "%s%d/24" % (test_scan.SEGMENT, number), "dev", peer_end)
-            test_scan.command("ip", "-n", peer, "link", "set", peer_end, "up")
-            cls.peer = subprocess.Popen(
-                ["ip", "netns", "exec", peer, sys.executable, os.path.abspath(__file__),
-                 "serve-scanned-pages"],
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            if cls.peer.stdout.readline() != b"ready\n":
-                raise RuntimeError("the scanned pages' stand-ins did not start")
+        namespaces = Namespaces()
+        cls.addClassCleanup(namespaces.remove)
+        scanner, peer = namespaces.segment("hostile", hosts=SCANNED_HOSTS)
+        cls.addClassCleanup(PeerGateways(peer, scanned_pages).stop)
 
-            def scan(args=(), timeout=test_scan.SEGMENT_RUN_TIMEOUT, **kw):
-                return test_scan.run_in_namespace(
-                    scanner, ["127.0.0.1/8", test_scan.SCANNER_ADDRESS + "/24"], args,
-                    timeout=timeout, **kw)
+        def scan(args=(), timeout=test_scan.SEGMENT_RUN_TIMEOUT, **kw):
+            return test_scan.run_in_namespace(scanner, args, timeout=timeout, **kw)
 
-            cls.on_pipe = scan()
-            cls.on_terminal = run_on_terminal([], 2, run=scan, timeout=test_scan.SEGMENT_RUN_TIMEOUT)
-            cls.without_stdin = scan(closed=(0,))
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.peer is not None:
-            cls.peer.stdin.close()
-            cls.peer.wait(10)
-            cls.peer.stdout.close()
-            cls.peer = None
-        cls.namespaces.remove()
+        cls.on_pipe = scan()
+        cls.on_terminal = run_on_terminal([], 2, run=scan, timeout=test_scan.SEGMENT_RUN_TIMEOUT)
+        cls.without_stdin = scan(closed=(0,))
 
     # The refused pairs of the two pages past their cap, then the prompt's line.
     STDOUT = len(OVER_CAP_HOSTS) * CONNECTION_REFUSED[1] + test_scan.PROMPT_BLANK_LINE
@@ -493,17 +442,6 @@ class StatusPageScanTest(HostileTestCase):
     def test_with_standard_input_closed_the_prompt_reads_an_empty_input(self):
         self.assertLargeRun(self.without_stdin, stdout=self.STDOUT,
                             stderr=self.report(lambda control: control), returncode=0)
-
-
-def serve_scanned_pages():
-    """Serves SCANNED_PAGES' replies on port 8060 until standard input closes."""
-    with contextlib.ExitStack() as servers:
-        for number, page in SCANNED_PAGES.items():
-            servers.enter_context(StandIn("%s%d" % (test_scan.SEGMENT, number), test_scan.PORT,
-                                          default=page()))
-        sys.stdout.write("ready\n")
-        sys.stdout.flush()
-        sys.stdin.read()
 
 
 class MalformedBodyTest(HostileTestCase):
@@ -562,10 +500,10 @@ class MalformedBodyTest(HostileTestCase):
                           sender=b"1" + REPLACEMENT), 0),
             ("escaped bytes that are not UTF-8", read_reply(message(b"1", text=b"%FFok%C3")),
              b"", printed(b"1", text=REPLACEMENT + b"ok" + REPLACEMENT), 0),
-            ("lone < at the very end", read_reply(first)[:-len(XML_TAIL)]
+            ("lone < at the very end", read_reply(first)[:-len(READ_TAIL)]
              + message(b"2")[:-len(b"</gateway></message>\n")] + b"<",
              b"", printed(b"1") + printed(b"2"), 0),
-            ("value running to the very end", read_reply(first)[:-len(XML_TAIL)]
+            ("value running to the very end", read_reply(first)[:-len(READ_TAIL)]
              + message(b"3")[:-len(b"</gateway></message>\n")],
              b"", printed(b"1") + printed(b"3"), 0),
             ("lone ] at the very end", read_reply(first) + b"<text><![CDATA[tail]",
@@ -596,7 +534,4 @@ class MalformedBodyTest(HostileTestCase):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["serve-scanned-pages"]:
-        serve_scanned_pages()
-    else:
-        unittest.main()
+    unittest.main()

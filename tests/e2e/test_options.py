@@ -3,21 +3,14 @@
 import unittest
 
 from harness import (ADDRESS_NOT_FOUND, BANNER, INCORRECT_PARAMETERS, INVALID_ADDRESS,
-                     INVALID_OPTION, INVALID_PORT, PROGRAM, StandIn, TavrinTestCase, run_tavrin)
+                     INVALID_OPTION, INVALID_PORT, StandIn, TavrinTestCase, invalid_option,
+                     missing_argument, run_tavrin)
 
 
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.1."
 # Nothing ever listens here.
 SILENT_ADDRESS = "127.0.8.1"
-
-
-def invalid_option(letter):
-    return PROGRAM + b": invalid option -- '" + letter + b"'\n"
-
-
-def missing_argument(letter):
-    return PROGRAM + b": option requires an argument -- '" + letter + b"'\n"
 
 
 class FailureReportTest(TavrinTestCase):

@@ -106,7 +106,7 @@ class KeyPromptTest(unittest.TestCase):
         """A tmux server of its own whose one pane runs PANE_SCRIPT."""
         self.panes += 1
         self.socket = os.path.join(self.directory, "tmux-%d" % self.panes)
-        env = dict(os.environ, LC_ALL="C.UTF-8")
+        env = harness.run_environment()
         pane_command = "unshare -n env OUTER_NET=%s PYTHON=%s FOREGROUND=%s sh %s %s" % (
             shlex.quote(os.readlink("/proc/self/ns/net")), shlex.quote(sys.executable),
             shlex.quote(self.foreground), shlex.quote(self.script),

@@ -1,42 +1,20 @@
 """The read path end to end: forms, probe, root page, read request, messages."""
 
-import socket
 import unittest
 
 from harness import (BANNER, CONNECTION_REFUSED, COUNT_INVALID, INVALID_PASSWORD, NO_MESSAGES,
                      PROBE_FAILED, READ_GATEWAY_INVALID, READ_INCORRECT_PARAMETERS, Reply,
-                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_tavrin)
+                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_tavrin, unused_port)
 
 import demo  # noqa: E402  (tests/gateway is on the path once harness is imported)
 from gateway import parse_target  # noqa: E402
 from pages import root_page  # noqa: E402
+from replies import message, printed, read_reply  # noqa: E402
 
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.3."
 
-
-SENT = "2024-05-01 09:15:00"
-RECEIVED = "2024-05-01 09:15:03"
-
 ROOT = "GET / HTTP/1.1"
-
-
-def message(number, sender, text, gateway):
-    return ("<message><message_id>%s</message_id><message_date>%s</message_date>"
-            "<receive_date>%s</receive_date><originator>%s</originator>"
-            "<text><![CDATA[%s]]></text><gateway>%s</gateway></message>\n"
-            % (number, SENT, RECEIVED, sender, text, gateway)).encode()
-
-
-def read_reply(*messages):
-    return (b'<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n'
-            + b"".join(messages) + b"</messages>\n</response>\n")
-
-
-def printed(number, sender, gateway, text, sent=SENT, received=RECEIVED):
-    return ("短信编号: %s\n发送时间: %s\n接收时间: %s\n发送号码: %s\n发送设备: %s\n短信内容: %s\n"
-            % (number, sent, received, sender, gateway, text)).encode()
-
 
 # Long enough to be scanned, with no message in it.
 EMPTY_READ = read_reply(b" " * 200)
@@ -49,13 +27,6 @@ def gateway_with(read, root=None):
     return StandIn.on_free_address(PREFIX, routes=routes)
 
 
-def unused_port(host):
-    """A port on host where nothing listens (bound once, then released)."""
-    with socket.socket() as probe:
-        probe.bind((host, 0))
-        return probe.getsockname()[1]
-
-
 class ReadTest(TavrinTestCase):
     def test_several_messages_print_six_lines_each(self):
         body = read_reply(
@@ -66,9 +37,9 @@ class ReadTest(TavrinTestCase):
             result = run_tavrin(["-h", gateway.host, "-m", "pw", "sms", "read"])
         self.assertRun(result, stdout=b"", returncode=0, gateway=gateway,
                        requests=[ROOT, "GET /read?password=pw HTTP/1.1"],
-                       stderr=BANNER + printed("1", "13800000003", "modem1", "Hello world!")
-                       + printed("2", "", "newmodem2", "你好，50%")
-                       + printed("3", "13800000005", "modem1", "raw 你好"))
+                       stderr=BANNER + printed("1", "13800000003", "Hello world!", "modem1")
+                       + printed("2", "", "你好，50%", "newmodem2")
+                       + printed("3", "13800000005", "raw 你好", "modem1"))
 
     def test_forms_give_their_read_urls(self):
         cases = [
@@ -97,7 +68,7 @@ class ReadTest(TavrinTestCase):
         with gateway_with(Reply(body=body), root=Reply(status=404, body=root_page())) as gateway:
             result = run_tavrin(["-h", gateway.host, "-m", "pw", "sms", "read"])
         self.assertRun(result, stdout=b"", returncode=0, gateway=gateway,
-                       stderr=BANNER + printed("9", "555", "modem1", "ok"),
+                       stderr=BANNER + printed("9", "555", "ok", "modem1"),
                        requests=[ROOT, "GET /read?password=pw HTTP/1.1"])
 
     def test_probe_and_requests_use_the_port_option(self):
@@ -107,7 +78,7 @@ class ReadTest(TavrinTestCase):
                                                        "/read": Reply(body=body)}) as gateway:
             result = run_tavrin(["-h", gateway.host, "-p", str(gateway.port), "sms", "read"])
         self.assertRun(result, stdout=b"", returncode=0, gateway=gateway,
-                       stderr=BANNER + printed("4", "555", "modem1", "ok"))
+                       stderr=BANNER + printed("4", "555", "ok", "modem1"))
         self.assertEqual(len(gateway.requests), 2)
         self.assertEqual((options_probe.connections, options_probe.requests), (1, []))
 
@@ -174,8 +145,7 @@ class RejectedReadTest(TavrinTestCase):
 
 class DemoReadTest(TavrinTestCase):
     def test_the_demo_gateway_answers_with_its_stored_messages(self):
-        messages = {number: printed(number, sender, gateway, text, sent, received)
-                    for number, sent, received, sender, gateway, text in demo.MESSAGES}
+        messages = {fields["number"]: printed(**fields) for fields in demo.MESSAGES}
         cases = [
             (["-m", "pw", "sms", "read"], 0, messages["1"] + messages["2"] + messages["3"], b""),
             (["-m", "pw", "sms", "read", "1"], 0, messages["1"], b""),

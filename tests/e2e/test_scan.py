@@ -1,29 +1,19 @@
 """The scan of the local networks and the key prompt after it, end to end.
 
 The scan probes every host of the /24 of each local IPv4 address, so it runs
-only inside network namespaces made here: a scanning namespace that holds
-loopback and one veth end with 192.0.2.1/24, and a peer namespace on the
-other end that holds the stand-in gateways.  Every run first checks that it
-is inside its own namespace and refuses otherwise.  Needs root.
+only inside network namespaces made for it (namespaces.py): a scanning
+namespace that holds loopback and one veth end with 192.0.2.1/24, and a peer
+namespace on the other end that holds the stand-in gateways.  Every run first
+checks that it is inside its own namespace and refuses otherwise.  Needs root.
 """
 
-import json
-import os
-import re
-import secrets
-import shutil
-import subprocess
-import sys
-import threading
 import unittest
 
 import harness
 import test_help
 from harness import BANNER, CONNECTION_REFUSED, GREEN, RED, RESET, TavrinTestCase
+from namespaces import SEGMENT, Namespaces, PeerGateways, can_make_namespaces
 
-SEGMENT = "192.0.2."
-SCANNER_ADDRESS = SEGMENT + "1"
-PORT = 8060
 RUN_TIMEOUT = 60
 # A segment walk takes about 2.5 s of probes plus 3 s for the host that never
 # answers, natively; under emulation on a busy machine several times that.
@@ -79,127 +69,12 @@ SEGMENT_STDOUT = b"\n" + CONNECTION_REFUSED[1] + CONNECTION_REFUSED[1]
 PROMPT_BLANK_LINE = b"\n"
 
 
-def command(*argv, check=True, **kw):
-    return subprocess.run(argv, check=check, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=RUN_TIMEOUT, **kw)
-
-
-def can_make_namespaces():
-    if os.geteuid() != 0:
-        return "needs root to make network namespaces"
-    if shutil.which("ip") is None:
-        return "needs ip (iproute2)"
-    return None
-
-
-class Namespaces:
-    """Network namespaces and veth links made for one test class, removed
-    again however the class ends."""
-
-    def __init__(self):
-        self.suffix = secrets.token_hex(4)
-        self.names = []
-
-    def add(self, role):
-        name = "tavrin-%s-%s" % (role, self.suffix)
-        command("ip", "netns", "add", name)
-        self.names.append(name)
-        command("ip", "-n", name, "link", "set", "lo", "up")
-        return name
-
-    def link(self, first, second):
-        """A veth pair from namespace first to namespace second; the two ends' names."""
-        ends = ("tvs" + self.suffix, "tvp" + self.suffix)
-        command("ip", "link", "add", ends[0], "netns", first, "type", "veth",
-                "peer", "name", ends[1], "netns", second)
-        return ends
-
-    def remove(self):
-        for name in reversed(self.names):
-            command("ip", "netns", "del", name, check=False)
-        self.names = []
-
-
-def ipv4_addresses(namespace):
-    """The IPv4 addresses with prefix length, as seen from inside namespace."""
-    output = command("ip", "netns", "exec", namespace, "ip", "-4", "-o", "addr").stdout.decode()
-    return sorted(re.findall(r"\binet (\S+)", output))
-
-
-def refuse_unless_isolated(namespace, expected_addresses):
-    """Fails loudly unless a process started in namespace sees only the
-    addresses made for it, in a namespace other than the test's own."""
-    own = os.readlink("/proc/self/ns/net")
-    inside = command("ip", "netns", "exec", namespace, "readlink",
-                     "/proc/self/ns/net").stdout.decode().strip()
-    addresses = ipv4_addresses(namespace)
-    if inside == own or addresses != sorted(expected_addresses):
-        raise RuntimeError("refusing to scan: namespace %s is %s with %r, the test's own is %s"
-                           % (namespace, inside, addresses, own))
-
-
-def run_in_namespace(namespace, expected_addresses, args=(), stdin=b"", timeout=RUN_TIMEOUT, **kw):
-    """harness.run_tavrin (kw as there) inside namespace, once it is the
-    test's own."""
-    refuse_unless_isolated(namespace, expected_addresses)
-    return harness.run_tavrin(args, stdin=stdin, timeout=timeout,
-                              prefix=["ip", "netns", "exec", namespace], **kw)
-
-
-class PeerGateways:
-    """This file run as a program inside the peer namespace, serving
-    peer_replies() on port 8060 until its standard input closes."""
-
-    def __init__(self, namespace):
-        self.host = "%s{%s} in %s" % (SEGMENT, ",".join(map(str, sorted(peer_replies()))), namespace)
-        self.port = PORT
-        self.requests = []
-        self.process = subprocess.Popen(
-            ["ip", "netns", "exec", namespace, sys.executable, os.path.abspath(__file__), "serve"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        ready = self.process.stdout.readline()
-        if ready != b"ready\n":
-            self.stop()
-            raise RuntimeError("the peer gateways did not start: %r %r"
-                               % (ready, self.process.stderr.read()))
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.requests.append(json.loads(line))
-
-    def stop(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-        if getattr(self, "reader", None):
-            self.reader.join(10)
-        self.process.stdout.close()
-        self.process.stderr.close()
-
-
-def serve_peer_gateways():
-    import gateway
-    servers = []
-    try:
-        for number, reply in sorted(peer_replies().items()):
-            host = SEGMENT + str(number)
-
-            def record(line, host=host):
-                sys.stdout.write(json.dumps([host, line]) + "\n")
-                sys.stdout.flush()
-
-            servers.append(gateway.StandIn(host, PORT, default=reply, on_request=record).start())
-        sys.stdout.write("ready\n")
-        sys.stdout.flush()
-        sys.stdin.read()
-    finally:
-        for server in servers:
-            server.stop()
+def run_in_namespace(namespace, args=(), stdin=b"", timeout=RUN_TIMEOUT, **kw):
+    """harness.run_tavrin (kw as there) inside namespace, once it proves to
+    be one of ours with exactly what was made in it."""
+    namespace.refuse_unless_isolated()
+    return harness.run_tavrin(args, stdin=stdin, timeout=timeout, prefix=namespace.exec_prefix(),
+                              **kw)
 
 
 @unittest.skipIf(can_make_namespaces(), can_make_namespaces())
@@ -208,16 +83,9 @@ class LoopbackOnlyTest(TavrinTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.namespaces = Namespaces()
-        try:
-            cls.namespace = cls.namespaces.add("loop")
-        except BaseException:
-            cls.namespaces.remove()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.namespaces.remove()
+        namespaces = Namespaces()
+        cls.addClassCleanup(namespaces.remove)
+        cls.namespace = namespaces.add("loop")
 
     def test_the_scan_is_its_end_line_and_one_key_decides_the_help(self):
         help_text = test_help.HELP
@@ -226,7 +94,7 @@ class LoopbackOnlyTest(TavrinTestCase):
                              (b"hx\n", help_text), (b"\033[A", b""), ("й".encode(), b""),
                              (b"\n", b"")):
             with self.subTest(stdin=stdin):
-                result = run_in_namespace(self.namespace, ["127.0.0.1/8"], stdin=stdin)
+                result = run_in_namespace(self.namespace, stdin=stdin)
                 self.assertRun(result, stdout=PROMPT_BLANK_LINE,
                                stderr=BANNER + SCAN_FINISHED + PROMPT + shown, returncode=0)
 
@@ -238,34 +106,13 @@ class SegmentScanTest(TavrinTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.namespaces = Namespaces()
-        cls.peers = None
-        try:
-            cls.scanner = cls.namespaces.add("scan")
-            peer = cls.namespaces.add("peer")
-            scanner_end, peer_end = cls.namespaces.link(cls.scanner, peer)
-            command("ip", "-n", cls.scanner, "addr", "add", SCANNER_ADDRESS + "/24", "dev", scanner_end)
-            command("ip", "-n", cls.scanner, "link", "set", scanner_end, "up")
-            for number in peer_replies():
-                command("ip", "-n", peer, "addr", "add", "%s%d/24" % (SEGMENT, number),
-                        "dev", peer_end)
-            command("ip", "-n", peer, "link", "set", peer_end, "up")
-            cls.peers = PeerGateways(peer)
-            expected = ["127.0.0.1/8", SCANNER_ADDRESS + "/24"]
-            cls.with_help = run_in_namespace(cls.scanner, expected, stdin=b"h",
-                                             timeout=SEGMENT_RUN_TIMEOUT)
-            cls.without_help = run_in_namespace(cls.scanner, expected, stdin=b"",
-                                                timeout=SEGMENT_RUN_TIMEOUT)
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.peers is not None:
-            cls.peers.stop()
-            cls.peers = None
-        cls.namespaces.remove()
+        namespaces = Namespaces()
+        cls.addClassCleanup(namespaces.remove)
+        scanner, peer = namespaces.segment("scan", hosts=peer_replies())
+        cls.peers = PeerGateways(peer, peer_replies)
+        cls.addClassCleanup(cls.peers.stop)
+        cls.with_help = run_in_namespace(scanner, stdin=b"h", timeout=SEGMENT_RUN_TIMEOUT)
+        cls.without_help = run_in_namespace(scanner, stdin=b"", timeout=SEGMENT_RUN_TIMEOUT)
 
     def test_report_then_the_prompt_and_the_help_for_h(self):
         self.assertRun(self.with_help, stdout=SEGMENT_STDOUT + PROMPT_BLANK_LINE,
@@ -283,7 +130,4 @@ class SegmentScanTest(TavrinTestCase):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] == ["serve"]:
-        serve_peer_gateways()
-    else:
-        unittest.main()
+    unittest.main()

@@ -1,11 +1,10 @@
 """The send path end to end: argument checks, the request, the reply."""
 
-import socket
 import unittest
 
 from harness import (BANNER, CONNECTION_REFUSED, INCORRECT_PARAMETERS, RECIPIENTS_EMPTY,
                      RECIPIENTS_INVALID, Reply, SEND_GATEWAY_INVALID, StandIn, TavrinTestCase,
-                     run_tavrin)
+                     run_tavrin, unused_port)
 
 import demo  # noqa: E402  (tests/gateway is on the path once harness is imported)
 from gateway import parse_target  # noqa: E402
@@ -17,13 +16,6 @@ PREFIX = "127.0.2."
 REPLY = b'<?xml version="1.0"?><response><code>0</code><description>Sent</description></response>'
 PRINTED = (b'<?xml version="1.0"?>\n<response>\n<code>0</code>\n'
            b'<description>Sent</description>\n</response>')
-
-
-def unused_port(host):
-    """A port on host where nothing listens (bound once, then released)."""
-    with socket.socket() as probe:
-        probe.bind((host, 0))
-        return probe.getsockname()[1]
 
 
 class RejectedSendTest(TavrinTestCase):

@@ -28,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from gateway import Reply, StandIn, serve_until_signalled  # noqa: E402  (found through the path above)
 from pages import root_page  # noqa: E402
+from replies import message, read_reply  # noqa: E402
 
 # The password of a default build (the CMake cache variable TAVRIN_DEFAULT_PASSWORD).
 DEFAULT_PASSWORD = "1"
@@ -35,14 +36,15 @@ DEFAULT_PASSWORD = "1"
 MODEMS = (("modem1", "Started"), ("newmodem2", "Started"))
 QUEUE = "0"
 
-# Received messages: number, sent, received, sender, gateway, text.
+# Received messages, named as replies.message() and replies.printed() take
+# them; the texts as shown.
 MESSAGES = (
-    ("1", "2024-05-01 09:15:00", "2024-05-01 09:15:04", "13800000003", "modem1",
-     "Meeting moved to 3 pm, room 2."),
-    ("2", "2024-05-01 10:02:11", "2024-05-01 10:02:13", "13800000004", "newmodem2",
-     "你好，收到请回复。"),
-    ("3", "2024-05-01 11:40:27", "2024-05-01 11:40:30", "13800000005", "modem1",
-     "Balance: 42.50 & 100% ok"),
+    dict(number="1", sent="2024-05-01 09:15:00", received="2024-05-01 09:15:04",
+         sender="13800000003", gateway="modem1", text="Meeting moved to 3 pm, room 2."),
+    dict(number="2", sent="2024-05-01 10:02:11", received="2024-05-01 10:02:13",
+         sender="13800000004", gateway="newmodem2", text="你好，收到请回复。"),
+    dict(number="3", sent="2024-05-01 11:40:27", received="2024-05-01 11:40:30",
+         sender="13800000005", gateway="modem1", text="Balance: 42.50 & 100% ok"),
 )
 
 _XML_HEAD = '<?xml version="1.0" encoding="UTF-8"?>'
@@ -76,15 +78,10 @@ def _send_reply(query, password, message_ids):
                      _element("recipients", len(recipients)), _element("message_id", first))
 
 
-def _message_xml(number, sent, received, sender, gateway, text):
+def _message_xml(fields):
     # The client takes the text up to the first "]": quote() encodes it.
-    encoded = urllib.parse.quote(text.encode("utf-8"), safe="")
-    return ("<message>\n" + _element("message_id", number) + "\n"
-            + _element("message_date", sent) + "\n"
-            + _element("receive_date", received) + "\n"
-            + _element("originator", sender) + "\n"
-            + "<text><![CDATA[" + encoded + "]]></text>\n"
-            + _element("gateway", gateway) + "\n</message>\n")
+    encoded = urllib.parse.quote(fields["text"].encode("utf-8"), safe="")
+    return message(**dict(fields, text=encoded), between="\n")
 
 
 def _read_reply(query, password):
@@ -92,15 +89,11 @@ def _read_reply(query, password):
         body = (_XML_HEAD + "\n<response>\n" + _invalid_password()
                 + "\n<messages>\n</messages>\n</response>\n")
         return Reply(body=body)
-    chosen = [message for message in MESSAGES
-              if query.get("gateway") in (None, message[4])]
+    chosen = [fields for fields in MESSAGES if query.get("gateway") in (None, fields["gateway"])]
     count = query.get("count", "")
     if count.isdigit() and int(count) > 0:
         chosen = chosen[:int(count)]
-    body = (_XML_HEAD + "\n<response>\n<messages>\n"
-            + "".join(_message_xml(*message) for message in chosen)
-            + "</messages>\n</response>\n")
-    return Reply(body=body)
+    return Reply(body=read_reply(*map(_message_xml, chosen)))
 
 
 def routes(password=DEFAULT_PASSWORD):

@@ -17,7 +17,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -29,7 +28,9 @@ if len(sys.argv) > 1:
     os.environ["TAVRIN"] = sys.argv[1]
 
 import demo  # noqa: E402
-from harness import BANNER, DEFAULT_PASSWORD  # noqa: E402
+from harness import (BANNER, DEFAULT_PASSWORD, INVALID_PASSWORD, PROBE_FAILED,  # noqa: E402
+                     run_environment, send_printed)
+from replies import printed  # noqa: E402
 
 # The demo gateway compares the password as text, as parse_target decodes it.
 PASSWORD = DEFAULT_PASSWORD.decode("utf-8", "surrogateescape")
@@ -39,19 +40,6 @@ VALGRIND_ERROR = 99
 # The read path probes its server within 10 ms; under memcheck a busy machine
 # can miss that, which says nothing about memory. Such runs are tried again.
 PROBE_RETRIES = 3
-PROBE_FAILED_STDOUT = b"The corresponding ip address or port cannot be found, please re-enter.\n"
-
-
-def send_printed(body):
-    return body[:-1].replace(b"><", b">\n<") + body[-1:]
-
-
-def read_printed(messages):
-    lines = []
-    for number, sent, received, sender, gateway, text in messages:
-        lines += ["短信编号: " + number, "发送时间: " + sent, "接收时间: " + received,
-                  "发送号码: " + sender, "发送设备: " + gateway, "短信内容: " + text]
-    return "".join(line + "\n" for line in lines).encode()
 
 
 def cases(port):
@@ -60,9 +48,10 @@ def cases(port):
     return [
         ("help", ["help"], 0, b"", None),
         ("send", ["-p", port, "555,666", "hello"], 0, send_printed(send_reply.body), BANNER),
-        ("read", ["-p", port, "sms", "read"], 0, b"", BANNER + read_printed(demo.MESSAGES)),
-        ("rejected read", ["-p", port, "-m", "wrong", "sms", "read"], 255, b"Invalid password.\n",
-         BANNER + "使用的是无效密码。\n".encode()),
+        ("read", ["-p", port, "sms", "read"], 0, b"",
+         BANNER + b"".join(printed(**fields) for fields in demo.MESSAGES)),
+        ("rejected read", ["-p", port, "-m", "wrong", "sms", "read"], 255, INVALID_PASSWORD[1],
+         BANNER + INVALID_PASSWORD[0]),
     ]
 
 
@@ -71,15 +60,13 @@ def memcheck(program, args, logs):
             "--error-exitcode=%d" % VALGRIND_ERROR, "--num-callers=40",
             "--suppressions=" + os.path.join(HERE, "qt.supp"),
             "--log-file=" + os.path.join(logs, "memcheck.%p.log"), program] + args
-    env = dict(os.environ, LC_ALL="C.UTF-8")
-    for key in ("QT_LOGGING_RULES", "QT_MESSAGE_PATTERN", "POSIXLY_CORRECT"):
-        env.pop(key, None)
+    env = run_environment()
     for _ in range(PROBE_RETRIES):
         for old in glob.glob(os.path.join(logs, "*.log")):
             os.remove(old)
         completed = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, env=env, timeout=RUN_TIMEOUT)
-        if completed.stdout != PROBE_FAILED_STDOUT:
+        if completed.stdout != PROBE_FAILED[1]:
             break
     log = "".join(open(path, errors="replace").read() for path in glob.glob(os.path.join(logs, "*.log")))
     return completed, log
