@@ -2,8 +2,8 @@
 
 #include <QTcpSocket>
 
-#include "gateway.h"
 #include "byte_checks.h"
+#include "gateway.h"
 #include "query_value.h"
 
 namespace tavrin {

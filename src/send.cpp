@@ -1,6 +1,5 @@
 #include "send.h"
 
-#include <cstring>
 #include <iostream>
 
 #include "gateway.h"
@@ -109,8 +108,7 @@ public:
     void add(const char *text, int size)
     {
         // A long stretch that stays as it is goes out without a copy.
-        if (size >= kReplyBlockBytes && destination == Destination::FileOrPipe &&
-            std::memchr(text, '\0', static_cast<size_t>(size)) == nullptr) {
+        if (size >= kReplyBlockBytes && isShownAsItIs(text, size, destination)) {
             write();
             out.write(text, size);
             return;

@@ -34,9 +34,15 @@ int hiddenLength(const unsigned char *text, int i, int size, Destination destina
 
 }  // namespace
 
+bool isShownAsItIs(const char *text, int size, Destination destination)
+{
+    return destination == Destination::FileOrPipe &&
+           std::memchr(text, '\0', static_cast<size_t>(size)) == nullptr;
+}
+
 void appendShown(QByteArray &out, const char *text, int size, Destination destination)
 {
-    if (destination == Destination::FileOrPipe && std::memchr(text, '\0', static_cast<size_t>(size)) == nullptr) {
+    if (isShownAsItIs(text, size, destination)) {
         out.append(text, size);
         return;
     }
@@ -57,7 +63,7 @@ void appendShown(QByteArray &out, const char *text, int size, Destination destin
 
 QByteArray shownText(const QByteArray &text, Destination destination)
 {
-    if (destination == Destination::FileOrPipe && !text.contains('\0'))
+    if (isShownAsItIs(text.constData(), text.size(), destination))
         return text;
     QByteArray shown;
     shown.reserve(text.size());

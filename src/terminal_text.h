@@ -16,6 +16,10 @@ enum class Destination { FileOrPipe, Terminal };
 // would end a line of the debug channel. Nothing else changes.
 void appendShown(QByteArray &out, const char *text, int size, Destination destination);
 
+// Whether appendShown leaves the text as it is: for a file or a pipe, a text
+// without NUL.
+bool isShownAsItIs(const char *text, int size, Destination destination);
+
 // appendShown of the whole text; the text itself where nothing changes.
 QByteArray shownText(const QByteArray &text, Destination destination);
 
