@@ -1,7 +1,8 @@
 // A compressed reply body through the decoder. The first byte picks the cap
 // and the size of the pieces the rest comes in. Whatever the bytes, a body
 // never grows past its cap, a body that failed holds nothing, and the pieces
-// change nothing: fed whole or piece by piece, the outcome is the same.
+// change nothing: fed whole or piece by piece, and then ended, the outcome is
+// the same.
 #include "body_decoder.h"
 #include "support.h"
 
@@ -17,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     BodyDecoder whole(true, capBytes);
     whole.feed(body);
+    whole.finish();
     BodyDecoder pieces(true, capBytes);
     for (int at = 0; at < body.size(); at += pieceBytes)
         pieces.feed(body.mid(at, pieceBytes));
+    pieces.finish();
 
     require(whole.state() == pieces.state(), "the pieces do not change the state");
     const QByteArray inflated = whole.takeBody();

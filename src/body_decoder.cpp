@@ -20,11 +20,13 @@ constexpr int kGzipBits = MAX_WBITS + 16;
 constexpr int kZlibBits = MAX_WBITS;
 constexpr int kRawDeflateBits = -MAX_WBITS;
 
+bool isGzipMagic(unsigned char first, unsigned char second) { return first == 0x1F && second == 0x8B; }
+
 // The form the first two bytes name, judged as zlib judges a header: a body
 // that Qt would find to be neither gzip nor zlib it reads again as raw deflate.
 int windowBitsFor(unsigned char first, unsigned char second)
 {
-    if (first == 0x1F && second == 0x8B)
+    if (isGzipMagic(first, second))
         return kGzipBits;
     const bool isZlibHeader = (first * 256 + second) % 31 == 0 && (first & 0x0F) == Z_DEFLATED &&
                               (first >> 4) + 8 <= MAX_WBITS;
@@ -42,8 +44,10 @@ bool isCompressedEncoding(const QByteArray &contentEncoding)
 struct BodyDecoder::Inflater {
     z_stream stream{};
     bool started = false;
-    bool ended = false;
-    QByteArray head;  // the first bytes, until the form of the stream is known
+    bool gzip = false;      // members may follow one another
+    bool between = false;   // a gzip member has ended; another may follow
+    bool ended = false;     // the stream has ended: what follows is ignored
+    QByteArray head;        // bytes held until there are enough to judge a header
 
     ~Inflater()
     {
@@ -60,38 +64,63 @@ BodyDecoder::BodyDecoder(bool compressed, int capBytes) : capBytes(capBytes)
 
 BodyDecoder::~BodyDecoder() = default;
 
-BodyDecoder::State BodyDecoder::feed(const QByteArray &bytes)
+BodyDecoder::State BodyDecoder::feed(const char *data, int size)
 {
     if (current != State::Reading)
         return current;
     if (inflater)
-        return inflateInto(bytes);
-    if (bytes.size() > capBytes - body.size())
+        return inflateInto(data, size);
+    if (size > capBytes - body.size())
         return fail(State::TooLarge);
-    body.append(bytes);
+    body.append(data, size);
     return current;
 }
 
-BodyDecoder::State BodyDecoder::inflateInto(const QByteArray &bytes)
+BodyDecoder::State BodyDecoder::inflateInto(const char *data, int size)
 {
     Inflater &in = *inflater;
-    if (in.ended)
-        return current;  // what follows the stream is ignored
-    QByteArray input = bytes;
-    if (!in.started) {
-        in.head.append(bytes);
-        if (in.head.size() < kHeaderBytes)
-            return current;
-        const int bits = windowBitsFor(static_cast<unsigned char>(in.head.at(0)),
-                                       static_cast<unsigned char>(in.head.at(1)));
-        if (inflateInit2(&in.stream, bits) != Z_OK)
-            return fail(State::Failed);
-        in.started = true;
-        input = std::exchange(in.head, QByteArray());
+    QByteArray joined;
+    if (!in.head.isEmpty()) {
+        joined = std::exchange(in.head, QByteArray()) + QByteArray(data, size);
+        data = joined.constData();
+        size = joined.size();
     }
+    while (size > 0 && current == State::Reading && !in.ended) {
+        if (!in.started || in.between) {
+            if (size < kHeaderBytes) {
+                in.head = QByteArray(data, size);
+                break;
+            }
+            const auto first = static_cast<unsigned char>(data[0]);
+            const auto second = static_cast<unsigned char>(data[1]);
+            if (!in.started) {
+                const int bits = windowBitsFor(first, second);
+                if (inflateInit2(&in.stream, bits) != Z_OK)
+                    return fail(State::Failed);
+                in.started = true;
+                in.gzip = bits == kGzipBits;
+            } else if (isGzipMagic(first, second)) {
+                if (inflateReset(&in.stream) != Z_OK)
+                    return fail(State::Failed);
+                in.between = false;
+            } else {
+                in.ended = true;  // what follows the last member is ignored, as gzip -d does
+                break;
+            }
+        }
+        const int used = inflateSome(data, size);
+        data += used;
+        size -= used;
+    }
+    return current;
+}
+
+int BodyDecoder::inflateSome(const char *data, int size)
+{
+    Inflater &in = *inflater;
     z_stream &stream = in.stream;
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(input.constData()));
-    stream.avail_in = static_cast<uInt>(input.size());
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    stream.avail_in = static_cast<uInt>(size);
     // Also once the input is used up while the last step filled its room:
     // zlib may still hold output for it.
     bool roomFilled = false;
@@ -105,18 +134,32 @@ BodyDecoder::State BodyDecoder::inflateInto(const QByteArray &bytes)
         const int result = inflate(&stream, Z_NO_FLUSH);
         body.resize(before + room - static_cast<int>(stream.avail_out));
         roomFilled = stream.avail_out == 0;
-        if (body.size() > capBytes)
-            return fail(State::TooLarge);
+        if (body.size() > capBytes) {
+            fail(State::TooLarge);
+            break;
+        }
         if (result == Z_STREAM_END) {
-            in.ended = true;
+            (in.gzip ? in.between : in.ended) = true;
             break;
         }
         if (result == Z_BUF_ERROR)
             break;  // no output was pending after all
-        if (result != Z_OK)
-            return fail(State::Failed);
+        if (result != Z_OK) {
+            fail(State::Failed);
+            break;
+        }
     }
-    return current;
+    return size - static_cast<int>(stream.avail_in);
+}
+
+BodyDecoder::State BodyDecoder::finish()
+{
+    if (current != State::Reading || !inflater)
+        return current;
+    const Inflater &in = *inflater;
+    // No byte at all is an empty body; anything else must have ended its stream.
+    const bool whole = in.ended || in.between || (!in.started && in.head.isEmpty());
+    return whole ? current : fail(State::Failed);
 }
 
 BodyDecoder::State BodyDecoder::fail(State why)

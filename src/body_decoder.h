@@ -9,12 +9,13 @@ namespace tavrin {
 // its own: "gzip" or "deflate", in any case, and nothing else.
 bool isCompressedEncoding(const QByteArray &contentEncoding);
 
-// A reply body as it arrives, held up to a cap. A compressed body is inflated
-// as Qt inflates it (gzip, or deflate with or without its zlib wrapping; bytes
-// after the end of the stream are ignored, a stream cut short keeps what it
-// gave, a broken one fails), but a bounded step at a time, so that a few
-// compressed bytes can never grow far past the cap. However the bytes are
-// split when they are fed, the outcome is the same.
+// A reply body as it arrives, held up to a cap. A compressed body is inflated:
+// gzip (every member in turn, as gzip -d reads them), or deflate with or
+// without its zlib wrapping; bytes after the end of the stream are ignored,
+// and a stream that is broken, or that the body ends before it does, fails.
+// It goes a bounded step at a time, so that a few compressed bytes can never
+// grow far past the cap. However the bytes are split when they are fed, the
+// outcome is the same.
 class BodyDecoder {
 public:
     enum class State { Reading, Failed, TooLarge };
@@ -26,7 +27,10 @@ public:
 
     // Takes the next bytes of the reply. Once the state is no longer Reading,
     // it stays so, and the body is dropped.
-    State feed(const QByteArray &bytes);
+    State feed(const char *data, int size);
+    State feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
+    // The body has ended: a compressed stream that has not ended yet fails.
+    State finish();
     State state() const { return current; }
 
     // The body taken so far; the decoder keeps nothing of it.
@@ -35,7 +39,8 @@ public:
 private:
     struct Inflater;
 
-    State inflateInto(const QByteArray &bytes);
+    State inflateInto(const char *data, int size);
+    int inflateSome(const char *data, int size);
     State fail(State why);
 
     const int capBytes;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kLargestPart = 255;
 constexpr int kAddressParts = 4;
+constexpr int kLargestPort = 65535;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -83,6 +84,21 @@ QByteArray canonicalAddress(const QByteArray &value)
         quad.append(QByteArray::number(bytes[i]));
     }
     return quad;
+}
+
+std::optional<quint16> portNumber(const QByteArray &portText)
+{
+    if (portText.isEmpty() || !isDigitsOnly(portText))
+        return std::nullopt;
+    int value = 0;
+    for (const char c : portText) {
+        value = value * 10 + (c - '0');
+        if (value > kLargestPort)
+            return std::nullopt;
+    }
+    if (value == 0)
+        return std::nullopt;
+    return static_cast<quint16>(value);
 }
 
 }  // namespace tavrin

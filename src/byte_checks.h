@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 
 namespace tavrin {
 
@@ -20,5 +21,9 @@ bool isValidAddress(const QByteArray &value);
 // parts expanded as inet_aton does (a.b -> a.0.0.b, a.b.c -> a.b.0.c,
 // a -> 0.0.0.a). Empty for the empty text and for a value the check rejects.
 QByteArray canonicalAddress(const QByteArray &value);
+
+// The TCP port a port text names, read in decimal: none for an empty text,
+// for 0, or for one above 65535 however many digits it has.
+std::optional<quint16> portNumber(const QByteArray &portText);
 
 }  // namespace tavrin

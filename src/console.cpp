@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 
 #include "build_config.h"
@@ -38,11 +39,21 @@ int endRun(const Outcome &outcome)
         debugMessage() << outcome.pair.chinese;
         debugMessage() << outcome.pair.english;
         break;
+    case Outcome::Kind::Notice:
+        std::fprintf(stderr, "%s\n", outcome.notice);
+        std::fflush(stderr);
+        break;
     }
     return kFailureStatus;
 }
 
 void blankLine() { std::cout << std::endl; }
+
+void debugLine(const QString &text)
+{
+    const QMessageLogContext context(nullptr, 0, nullptr, "default");
+    qt_message_output(QtDebugMsg, context, text);
+}
 
 namespace {
 
@@ -73,6 +84,7 @@ void guardStandardChannels()
 {
     openClosedStandardDescriptors();
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 Destination debugChannelDestination() { return destinationOf(STDERR_FILENO); }

@@ -34,9 +34,11 @@ struct Outcome {
         Success,
         Failure,          // the Chinese text on the debug channel, the English on standard output
         OptionRejection,  // both texts on the debug channel
+        Notice,           // a line of the program's own on standard error: no pair
     };
     Kind kind = Kind::Success;
     MessagePair pair{};
+    const char *notice = nullptr;
 
     bool failed() const { return kind != Kind::Success; }
 };
@@ -47,6 +49,7 @@ inline constexpr Outcome optionRejection(const MessagePair &pair)
 {
     return {Outcome::Kind::OptionRejection, pair};
 }
+inline constexpr Outcome notice(const char *line) { return {Outcome::Kind::Notice, {}, line}; }
 
 // Reports how the run came out and returns its exit status: 0 after a
 // success, 255 after a pair. The one place where a run's pair is printed.
@@ -57,6 +60,12 @@ inline QMessageLogger debugLogger() { return QMessageLogger(nullptr, 0, nullptr)
 
 inline QDebug debugMessage() { return debugLogger().debug(); }
 
+// One message on the debug channel, handed over as a debugMessage() stream of
+// this one text would hand it: the same type, category and context, so that
+// the logging rules and the message pattern apply alike. For long lines that
+// are best built once.
+void debugLine(const QString &text);
+
 // Chinese line on the debug channel, English line on standard output; the
 // run goes on.
 void reportPair(const MessagePair &pair);
@@ -66,8 +75,9 @@ void blankLine();
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
 // socket or file opened later takes a standard channel's number and receives
-// its lines; and ignores SIGPIPE, so that a reader who has gone makes writes
-// fail quietly instead of ending the run. Comes before anything is opened.
+// its lines; and ignores SIGPIPE and SIGXFSZ, so that a reader who has gone or
+// a file that has reached its size limit makes writes fail quietly instead of
+// ending the run. Comes before anything is opened.
 void guardStandardChannels();
 
 // Whether the debug channel (standard error) and standard output are terminals.

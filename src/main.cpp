@@ -3,11 +3,15 @@
 #include "gateway.h"
 #include "options.h"
 #include "request.h"
+#include "run_limits.h"
 
 int main(int argc, char **argv)
 {
     tavrin::guardStandardChannels();
     tavrin::printBanner();
+    const tavrin::Outcome descriptors = tavrin::ensureDescriptors();
+    if (descriptors.failed())
+        return tavrin::endRun(descriptors);
     tavrin::sms record;
     const tavrin::OptionsOutcome options =
         tavrin::parseOptions(argc, argv, record, tavrin::probeGatewayPort);

@@ -2,9 +2,11 @@
 
 #include <QTcpSocket>
 
+#include "body_text.h"
 #include "byte_checks.h"
 #include "gateway.h"
 #include "query_value.h"
+#include "status_page.h"
 
 namespace tavrin {
 
@@ -17,21 +19,52 @@ constexpr char kSenderLabel[] = "发送号码:";
 constexpr char kGatewayLabel[] = "发送设备:";
 constexpr char kTextLabel[] = "短信内容:";
 
-constexpr int kLargestPort = 65535;
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr int kByteOrderMarkSize = sizeof kByteOrderMark - 1;
 
-void printLine(const char *label, const QByteArray &value, Destination debugChannel)
+// A record line up to its value: the label and the space the debug channel
+// puts between two items.
+QByteArray lineStart(const char *label) { return QByteArray(label) + ' '; }
+
+// Hands the line (the label from lineStart, then the value from valueStart
+// on) to the debug channel as one message, as a QDebug stream of the label
+// and QString::fromUtf8 of the value would: a byte order mark at the value's
+// start is dropped. The value is shown as the destination is to show server
+// text. The bytes go before the message does, so that a large value is not
+// held twice while the handler writes it.
+void printLine(QByteArray line, int valueStart, Destination debugChannel)
 {
-    debugMessage().noquote() << label << QString::fromUtf8(shownText(value, debugChannel));
+    if (line.mid(valueStart, kByteOrderMarkSize) == kByteOrderMark)
+        line.remove(valueStart, kByteOrderMarkSize);
+    QString text;
+    {
+        const QByteArray shown = shownText(line, debugChannel);
+        line = QByteArray();
+        text = QString::fromUtf8(shown.constData(), shown.size());
+    }
+    debugLine(text);
 }
 
-void printMessage(const rmes &message, Destination debugChannel)
+void printField(const char *label, const QByteArray &value, Destination debugChannel)
 {
-    printLine(kIdLabel, message.id, debugChannel);
-    printLine(kSendTimeLabel, message.sendTime, debugChannel);
-    printLine(kReceiveTimeLabel, message.receiveTime, debugChannel);
-    printLine(kSenderLabel, message.sender, debugChannel);
-    printLine(kGatewayLabel, message.gateway, debugChannel);
-    printLine(kTextLabel, messageText(message), debugChannel);
+    QByteArray line = lineStart(label);
+    const int valueStart = line.size();
+    printLine(line.append(value), valueStart, debugChannel);
+}
+
+// Takes the record's text: nothing of it is needed once it is decoded.
+void printMessage(rmes &message, Destination debugChannel)
+{
+    printField(kIdLabel, message.id, debugChannel);
+    printField(kSendTimeLabel, message.sendTime, debugChannel);
+    printField(kReceiveTimeLabel, message.receiveTime, debugChannel);
+    printField(kSenderLabel, message.sender, debugChannel);
+    printField(kGatewayLabel, message.gateway, debugChannel);
+    QByteArray line = lineStart(kTextLabel);
+    const int valueStart = line.size();
+    appendPercentDecoded(line, message.text);
+    message.text = QByteArray();
+    printLine(std::move(line), valueStart, debugChannel);
 }
 
 bool probeServer(QTcpSocket &socket, const sms &record)
@@ -43,10 +76,10 @@ bool probeServer(QTcpSocket &socket, const sms &record)
 // Only a page that is not the gateway's fails; a failed request does not.
 bool mayBeGateway(const sms &record, QDeadlineTimer deadline)
 {
-    const pageFetch root = fetchPage(
+    pageFetch root = fetchPage(
         rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)), deadline,
         kRootPageCapBytes);
-    return !root.ok || hasServerMarker(root.body);
+    return !root.ok || hasServerMarker(markedText(std::move(root.body)));
 }
 
 }  // namespace
@@ -85,24 +118,11 @@ QString buildReadUrl(const sms &record, const ReadRequest &request)
     return url;
 }
 
-std::optional<quint16> portNumber(const QByteArray &portText)
-{
-    if (portText.isEmpty() || !isDigitsOnly(portText))
-        return std::nullopt;
-    int value = 0;
-    for (const char c : portText) {
-        value = value * 10 + (c - '0');
-        if (value > kLargestPort)
-            return std::nullopt;
-    }
-    return static_cast<quint16>(value);
-}
-
 Outcome scanReadReply(const QByteArray &body, Destination debugChannel)
 {
     if (const MessagePair *rejection = judgeReadReply(body))
         return failure(*rejection);
-    scanMessages(body, [debugChannel](const rmes &message) { printMessage(message, debugChannel); });
+    scanMessages(body, [debugChannel](rmes &message) { printMessage(message, debugChannel); });
     return kSuccess;
 }
 
@@ -122,11 +142,11 @@ Outcome runReadPath(const sms &record, const QList<QByteArray> &words, Destinati
     if (!mayBeGateway(record, deadline))
         return failure(kServerNotFound);
 
-    const pageFetch reply = fetchPage(url, deadline, kReplyCapBytes);
+    pageFetch reply = fetchPage(url, deadline, kReplyCapBytes);
     // A read that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         return failure(kConnectionRefused);
-    return scanReadReply(reply.body, debugChannel);
+    return scanReadReply(markedText(std::move(reply.body)), debugChannel);
 }
 
 }  // namespace tavrin

@@ -40,12 +40,9 @@ ReadRequest readRequest(const QList<QByteArray> &words);
 // The "/read" URL, built in one pass, gateway before count.
 QString buildReadUrl(const sms &record, const ReadRequest &request);
 
-// The TCP port a port text names; none for an empty text or one above 65535.
-std::optional<quint16> portNumber(const QByteArray &portText);
-
-// Judges the reply body and, unless that rejects it, prints every complete
-// message in it, shown as the debug channel's destination is to show server
-// text.
+// Judges the reply body (its marked text, body_text.h) and, unless that
+// rejects it, prints every complete message in it, shown as the debug
+// channel's destination is to show server text.
 Outcome scanReadReply(const QByteArray &body, Destination debugChannel);
 
 // words: those after "sms read".

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "body_text.h"
+
 namespace tavrin {
 
 namespace {
@@ -11,6 +13,8 @@ constexpr char kInvalidPasswordElement[] =
     "<error_description>Invalid password.</error_description>";
 constexpr int kShortestReply = 200;
 constexpr int kScanStart = 20;
+// The last three bytes are never a position of the scan.
+constexpr int kUnscannedTail = 3;
 
 bool isDigitAt(const QByteArray &body, int k)
 {
@@ -67,18 +71,20 @@ const MessagePair *judgeReadReply(const QByteArray &body)
         return &kServerNotFound;
     if (body.contains(kInvalidPasswordElement))
         return &kInvalidPassword;
-    if (body.size() < kShortestReply)
+    if (cleanSize(body) < kShortestReply)
         return &kNoMessages;
     return nullptr;
 }
 
-void scanMessages(const QByteArray &body, const std::function<void(const rmes &)> &onComplete)
+void scanMessages(const QByteArray &body, const std::function<void(rmes &)> &onComplete)
 {
     rmes message;
     // Each test looks at k as an earlier capture at the same position left it;
     // a capture leaves k on its "<" or "]", where no later test can match.
+    // The scan's first and last positions count in the clean text.
     const char *data = body.constData();
-    for (int k = kScanStart; k < body.size() - 3; ++k) {
+    const int end = indexBeforeCleanTail(body, kUnscannedTail);
+    for (int k = indexAtCleanPosition(body, kScanStart); k < end; ++k) {
         // Only a ">" or a "[" can start a capture, and only a capture can complete a record.
         if (data[k] != '>' && data[k] != '[')
             continue;
@@ -101,6 +107,11 @@ void scanMessages(const QByteArray &body, const std::function<void(const rmes &)
     }
 }
 
-QByteArray messageText(const rmes &message) { return QByteArray::fromPercentEncoding(message.text); }
+QByteArray messageText(const rmes &message)
+{
+    QByteArray text;
+    appendPercentDecoded(text, message.text);
+    return text;
+}
 
 }  // namespace tavrin

@@ -9,6 +9,7 @@ namespace tavrin {
 
 // One received message while a read reply is scanned. Captures append, so the
 // fields of a message that never completes run together with the next one's.
+// The fields hold marked text (body_text.h), as the reply does.
 struct rmes {
     QByteArray id;
     QByteArray sendTime;
@@ -26,14 +27,18 @@ inline constexpr MessagePair kServerNotFound{"找不到对应的ip端口，请�
 inline constexpr MessagePair kInvalidPassword{"使用的是无效密码。", "Invalid password."};
 inline constexpr MessagePair kNoMessages{"此modem暂无短信。", "No text messages for this modem."};
 
+// The body is the reply's marked text (body_text.h); its length and the
+// positions of the scan count in the clean text, as the reply shows.
+
 // The pair that rejects the reply, or nullptr when it is to be scanned.
 const MessagePair *judgeReadReply(const QByteArray &body);
 
 // Hands every message of the body to onComplete as soon as its number, send
-// time, receive time and gateway are all there; one pass over the body.
-void scanMessages(const QByteArray &body, const std::function<void(const rmes &)> &onComplete);
+// time, receive time and gateway are all there; one pass over the body. The
+// record is cleared afterwards: onComplete may take its fields.
+void scanMessages(const QByteArray &body, const std::function<void(rmes &)> &onComplete);
 
-// The text as it is shown: the CDATA bytes percent-decoded.
+// The text as it is shown: the CDATA bytes percent-decoded (marks kept).
 QByteArray messageText(const rmes &message);
 
 }  // namespace tavrin

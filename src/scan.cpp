@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include "body_text.h"
 #include "byte_checks.h"
 #include "console.h"
 #include "gateway.h"
@@ -59,7 +60,7 @@ void scanHost(const QByteArray &prefix, int hostNumber, bool colour, Destination
         reportPair(kConnectionRefused);
         return;
     }
-    const statusPage page = scanStatusPage(fetch.body, colour, debugChannel);
+    const statusPage page = scanStatusPage(bodyText(std::move(fetch.body)), colour, debugChannel);
     if (!page.hasMarker)
         return;
     probe.disconnectFromHost();

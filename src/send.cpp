@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "body_text.h"
+#include "byte_checks.h"
 #include "gateway.h"
 #include "query_value.h"
 
@@ -194,11 +196,15 @@ Outcome runSendPath(sms &workingCopy, const QList<QByteArray> &words, Destinatio
     isGateway_ID = send.withGateway ? 1 : 0;
     if (send.failure)
         return failure(*send.failure);
-    const pageFetch reply = fetchPage(send.url, QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes);
+    // The URL cannot carry a port text that names no TCP port: an empty one
+    // would read as the default port, a large one would wrap.
+    if (!portNumber(workingCopy.port))
+        return failure(kConnectionRefused);
+    pageFetch reply = fetchPage(send.url, QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes);
     // A send that did not reach the gateway is a failed run, not a quiet one.
     if (!reply.ok)
         return failure(kConnectionRefused);
-    printSendReply(reply.body, std::cout, output);
+    printSendReply(bodyText(std::move(reply.body)), std::cout, output);
     return kSuccess;
 }
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "console.h"
-#include "gateway.h"
 
 namespace tavrin {
 
@@ -154,6 +153,8 @@ QString translatedStates(const QByteArray &lineBytes, bool colour)
 }
 
 }  // namespace
+
+bool hasServerMarker(const QByteArray &page) { return page.contains(kServerMarker); }
 
 statusPage scanStatusPage(const QByteArray &page, bool colour, Destination destination)
 {

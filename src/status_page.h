@@ -7,6 +7,12 @@
 
 namespace tavrin {
 
+inline constexpr char kServerMarker[] = "DUZODIvudud";
+
+// Whether a page comes from a gateway server: it carries the marker anywhere,
+// in its own case.
+bool hasServerMarker(const QByteArray &page);
+
 // What the scan reports for one host's root page.
 struct statusPage {
     bool hasMarker = false;

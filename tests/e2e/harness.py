@@ -14,6 +14,7 @@ import pty
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import tty
 import unittest
@@ -81,7 +82,34 @@ def run_environment():
     return env
 
 
-Result = collections.namedtuple("Result", "args returncode stdout stderr")
+# peak_kib: the largest resident size the run reached, where it was measured.
+Result = collections.namedtuple("Result", "args returncode stdout stderr peak_kib", defaults=(None,))
+
+# Runs a command as a child of its own and writes the child's largest resident
+# size (KiB) to a file.  A process that execs the program straight from the
+# test would report the test's own size instead: the kernel counts what the
+# process had before the exec.  The child starts with SIGPIPE and SIGXFSZ at
+# their defaults, as subprocess gives them, and a child that a signal ended
+# ends the launcher by the same signal.
+_MEASURING_LAUNCHER = """
+import os, signal, sys
+out, argv = sys.argv[1], sys.argv[2:]
+for number in (signal.SIGPIPE, signal.SIGXFSZ):
+    signal.signal(number, signal.SIG_DFL)
+child = os.fork()
+if child == 0:
+    try:
+        os.execvp(argv[0], argv)
+    finally:
+        os._exit(127)
+_, status, usage = os.wait4(child, 0)
+with open(out, "w") as file:
+    file.write(str(usage.ru_maxrss))
+code = os.waitstatus_to_exitcode(status)
+if code < 0:
+    os.kill(os.getpid(), -code)
+sys.exit(code)
+"""
 
 
 def command_line(args):
@@ -95,19 +123,27 @@ def command_line(args):
 
 
 def run_tavrin(args, stdin=b"", timeout=60, closed=(), stdout=subprocess.PIPE,
-               stderr=subprocess.PIPE, prefix=()):
+               stderr=subprocess.PIPE, prefix=(), measure=False):
     """Runs PROGRAM with args (str or bytes each) as argv[1:].
 
     closed names descriptors among 0, 1 and 2 that the program starts with
     closed.  stdout and stderr are as for subprocess.run (a descriptor, for
     instance); where they are not pipes, the Result holds None for them.
-    prefix is a command that runs the program, such as ip netns exec NAME."""
-    argv = [os.fsencode(word) for word in prefix] + command_line(args)
-    if closed:
-        argv = _with_closed_descriptors(closed) + argv
-    completed = subprocess.run(argv, input=stdin, stdout=stdout,
-                               stderr=stderr, env=run_environment(), timeout=timeout)
-    return Result(list(args), completed.returncode, completed.stdout, completed.stderr)
+    prefix is a command that runs the program, such as ip netns exec NAME.
+    measure sets the Result's peak_kib (not with closed descriptors, which
+    the measuring would take)."""
+    argv = [os.fsencode(word) for word in prefix]
+    with tempfile.NamedTemporaryFile() as peak:
+        if measure:
+            argv += [os.fsencode(sys.executable), b"-c", _MEASURING_LAUNCHER.encode(),
+                     os.fsencode(peak.name)]
+        argv += command_line(args)
+        if closed:
+            argv = _with_closed_descriptors(closed) + argv
+        completed = subprocess.run(argv, input=stdin, stdout=stdout,
+                                   stderr=stderr, env=run_environment(), timeout=timeout)
+        peak_kib = int(peak.read() or 0) if measure else None
+    return Result(list(args), completed.returncode, completed.stdout, completed.stderr, peak_kib)
 
 
 def _with_closed_descriptors(descriptors):

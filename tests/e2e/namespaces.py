@@ -11,7 +11,7 @@ not ours and holds exactly what was made for it.  Needs root and ip
 it needs neither the harness nor a build.
 
 PeerGateways serves a test module's replies in the peer namespace by running
-this file there::
+this file there (each a Reply, or the StandIn keyword arguments of its host)::
 
     namespaces.py serve MODULE FUNCTION
 """
@@ -156,7 +156,7 @@ class PeerGateways:
     """Stand-in gateways on port PORT of every SEGMENT address of the peer
     namespace, served by this file run as a program there: function, a
     function without arguments of a test module, gives their replies as
-    {host number: Reply}.  requests collects [host, request line] pairs."""
+    {host number: Reply}, or {host number: {StandIn keyword: value}}.  requests collects [host, request line] pairs."""
 
     def __init__(self, peer, function):
         path = sys.modules[function.__module__].__file__
@@ -211,7 +211,8 @@ def _serve(module, function):
     with contextlib.ExitStack() as servers:
         for number, reply in sorted(replies.items()):
             host = SEGMENT + str(number)
-            servers.enter_context(StandIn(host, PORT, default=reply, on_request=recorder(host)))
+            settings = reply if isinstance(reply, dict) else {"default": reply}
+            servers.enter_context(StandIn(host, PORT, on_request=recorder(host), **settings))
         sys.stdout.write("ready\n")
         sys.stdout.flush()
         sys.stdin.read()

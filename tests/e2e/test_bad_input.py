@@ -50,6 +50,10 @@ def rejected(message_pair):
     return Expect(message_pair[1], BANNER + message_pair[0], 255, [])
 
 
+def send_refused():
+    return Expect(CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0], 255, [])
+
+
 def option_rejected(diagnostic=b""):
     return Expect(b"", BANNER + diagnostic + INVALID_OPTION, 255, [])
 
@@ -147,9 +151,16 @@ TABLE = [
     (H + ["-m", "p" * KB120, "555", "hi"], sent(b"555", b"hi", password=b"p" * KB120)),
     (H + ["555", "hi", "modem" + "1" * KB120], sent(b"555", b"hi", gateway=b"modem" + b"1" * KB120)),
     # A port that names no TCP port is let through by the option loop; the
-    # send cannot reach anything with it.
+    # send refuses it and sends nothing (NO_PORT_SENDS shows where it would
+    # have gone).
     (H + ["-p", "9" * KB120, "555", "hi"], Expect(CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0],
                                                   255, [])),
+    (H + ["-p", "", "555", "hi"], send_refused()),
+    (H + ["-p", "0", "555", "hi"], send_refused()),
+    (H + ["-p", "00000", "555", "hi"], send_refused()),
+    (H + ["-p", "65536", "555", "hi"], send_refused()),
+    (H + ["-p", str(2 ** 32 + 8060), "555", "hi"], send_refused()),
+    (H + ["-p", str(2 ** 64 + 8060), "555", "hi", "modem1"], send_refused()),
     # The read forms, their checks in order.
     (H + ["sms", "read", "1", "modem1", "x"], rejected(READ_INCORRECT_PARAMETERS)),
     (H + ["sms", "read", "5", "Modem1"], rejected(READ_GATEWAY_INVALID)),
@@ -260,6 +271,30 @@ class DecimalAddressTest(TavrinTestCase):
                                    returncode=expect.returncode, gateway=gateway)
                     self.assertEqual(received(gateway.requests), expect.requests)
                     self.assertEqual(elsewhere.connections, 0)
+
+
+# Port texts that name no TCP port, and the port where the send's URL would
+# take each: the default port of an empty one, a large one wrapped at 2^64.
+NO_PORT_SENDS = [("", 80), (str(2 ** 64 + 8061), 8061)]
+
+
+class SendPortTest(TavrinTestCase):
+    def test_a_port_text_that_names_no_port_sends_nothing_to_any_port(self):
+        for port_text, port in NO_PORT_SENDS:
+            with self.subTest(port=port), contextlib.ExitStack() as stack:
+                gateway = stack.enter_context(StandIn.on_free_address(PREFIX))
+                try:
+                    elsewhere = stack.enter_context(StandIn(gateway.host, port))
+                except PermissionError:
+                    self.skipTest("port %d needs root" % port)
+                result = run_tavrin(["-h", gateway.host, "-p", port_text, "555", "hi"])
+                self.assertRun(result, stdout=CONNECTION_REFUSED[1],
+                               stderr=BANNER + CONNECTION_REFUSED[0], returncode=255)
+                elsewhere.stop()
+                gateway.stop()
+                self.assertEqual(elsewhere.connections, 0)
+                # The -h probe, and nothing after it.
+                self.assertEqual((gateway.connections, gateway.requests), (1, []))
 
 
 class BadInputTableTest(TavrinTestCase):

@@ -7,20 +7,21 @@ standard descriptors closed at the start, and readers that have gone."""
 
 import contextlib
 import gzip
+import hashlib
 import os
-import resource
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
 import zlib
 
-from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, INVALID_PORT, Reply,
-                     SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin,
+from harness import (BANNER, CONNECTION_REFUSED, DEFAULT_PASSWORD_QUERY, EMULATOR, INVALID_PORT,
+                     Reply, SERVER_NOT_FOUND, StandIn, TavrinTestCase, run_on_terminal, run_tavrin,
                      send_printed)
 
 from pages import STATES, root_page  # noqa: E402  (tests/gateway is on the path via harness)
-from replies import READ_TAIL, message, printed, read_reply  # noqa: E402
+from replies import READ_HEAD, READ_TAIL, message, printed, read_reply  # noqa: E402
 
 import test_help
 import test_scan  # the scan's expected lines and its runner
@@ -40,6 +41,13 @@ ROOT_PAGE_CAP = 16 * 1024 * 1024
 # Far above a run that keeps to its caps (some 300 MB, also under emulation),
 # far below one that holds an endless body for its 30 s (gigabytes).
 PEAK_MEMORY_CEILING_KIB = 1536 * 1024
+# What a run may take whose reply is small, whatever else a server sends it:
+# the emulator adds its own.
+SMALL_PEAK_KIB = (600 if EMULATOR else 300) * 1024
+# What a run may take that prints one field of a reply at its cap.
+HUGE_FIELD_PEAK_KIB = 2048 * 1024
+# A run that a server holds ends by its deadline, and a little after it.
+DEADLINE_BOUND_SECONDS = REQUEST_BOUND_SECONDS + 6
 
 SEND_REPLY = (b'<?xml version="1.0" encoding="UTF-8"?><response><error_code>0</error_code>'
               b"<error_description>Message queued.</error_description></response>")
@@ -67,19 +75,35 @@ def gzipped(body):
     return Reply(body=gzip.compress(body, mtime=0), headers={"Content-Encoding": "gzip"})
 
 
-def peak_memory_kib():
-    """The largest resident size any finished child of this process reached."""
-    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+def field_flood(lines):
+    """Header fields, each of its own name, some 13 bytes a line."""
+    return {"X-H%d" % number: "v" for number in range(lines)}
+
+
+# Header fields past the program's 1 MiB bound on a reply's head (1.3 MB), and
+# within it (0.8 MB).
+FLOOD_PAST_HEAD_CAP = field_flood(100000)
+FLOOD_WITHIN_HEAD_CAP = field_flood(60000)
+
+
+def cut_gzip(body):
+    """A gzip stream cut in the middle, its Content-Length the bytes sent."""
+    packed = gzip.compress(body, mtime=0)
+    return Reply(body=packed[:len(packed) * 3 // 10], headers={"Content-Encoding": "gzip"})
 
 
 # The scan's hosts in the namespace test, in the order they are probed: two
 # gateway pages past their cap (plain and gzip) come before the big page and
-# the page full of control characters.
+# the page full of control characters; then a page whose head floods its
+# fields, a gzip page cut short, and a host that streams bytes into the
+# probe connection while its page comes late.
 OVER_CAP_HOSTS = (5, 6)
 BIG_PAGE_HOST = 7
 BIG_PAGE_ROWS = 100000
 BIG_PAGE_QUEUE = "98765"
 CONTROL_PAGE_HOST = 8
+BROKEN_PAGE_HOSTS = (9, 10)
+PROBE_FLOOD_HOST = 11
 
 
 def big_page():
@@ -108,8 +132,8 @@ def control_page_report(shown):
             + "\n").encode()
 
 
-def on_gateway(routes):
-    return StandIn.on_free_address(PREFIX, routes=routes)
+def on_gateway(routes, **kw):
+    return StandIn.on_free_address(PREFIX, routes=routes, **kw)
 
 
 def send(gateway, timeout=60, run=run_tavrin, **kw):
@@ -151,6 +175,16 @@ class HostileTestCase(TavrinTestCase):
 GONE = "a pipe whose reader went before the start"
 HEAD = "a pipe whose reader takes HEAD_BYTES and goes, like head -c"
 HEAD_BYTES = 10
+FILE = "a file, read once the run is over"
+# A size limit on the files a run writes (bash's ulimit -f counts KiB).
+FILE_LIMIT = "ulimit -f 4"
+FILE_LIMIT_BYTES = 4096
+# Fewer descriptors than a run needs, for good (the hard limit too) or only
+# until the run raises its soft limit.
+DESCRIPTOR_LIMIT = "ulimit -n 5"
+SOFT_DESCRIPTOR_LIMIT = "ulimit -Sn 5"
+TOO_FEW_DESCRIPTORS = (b"tavrin: too few file descriptors to run: raise the limit of open files "
+                       b"(ulimit -n) to 16 or more\n")
 # Larger than any pipe's buffer, so that the writer meets the closed pipe.
 LONG_SEND_REPLY = b"<response>" + b"<item>queued</item>" * 100000 + b"</response>"
 
@@ -164,15 +198,23 @@ def _drain_head(descriptor, taken):
             taken.append(chunk)
 
 
-def run_on_channels(run, gateway, closed=(), stdout=None, stderr=None):
-    """run(gateway, ...) with descriptors closed and stdout as None (a pipe),
-    GONE or HEAD, stderr as None, GONE or subprocess.STDOUT.  The Result holds
-    what a HEAD reader took in place of stdout."""
+def run_on_channels(run, gateway, closed=(), stdout=None, stderr=None, limit=None):
+    """run(gateway, ...) with descriptors closed, under a shell's limit (such
+    as FILE_LIMIT) and stdout as None (a pipe), GONE, HEAD or FILE, stderr as
+    None, GONE, FILE or subprocess.STDOUT.  The Result holds what a HEAD
+    reader took in place of stdout, and a FILE's bytes in place of its
+    channel."""
     with contextlib.ExitStack() as cleanup:
         channels = {}
+        if limit is not None:
+            channels["prefix"] = ["/bin/bash", "-c", limit + '; exec "$@"', "bash"]
         taken = None
+        files = {}
         for name, kind in (("stdout", stdout), ("stderr", stderr)):
             if kind is None:
+                continue
+            if kind is FILE:
+                files[name] = channels[name] = cleanup.enter_context(tempfile.TemporaryFile())
                 continue
             if kind not in (GONE, HEAD):
                 channels[name] = kind
@@ -188,6 +230,9 @@ def run_on_channels(run, gateway, closed=(), stdout=None, stderr=None):
             reader.start()
             cleanup.callback(reader.join, 30)
         result = run(gateway, closed=closed, **channels)
+        for name, file in files.items():
+            file.seek(0)
+            result = result._replace(**{name: file.read()})
     if taken is not None:
         result = result._replace(stdout=b"".join(taken))
     return result
@@ -219,9 +264,13 @@ class BrokenChannelTest(HostileTestCase):
         foreign_routes = {"/": Reply(body=root_page(marker=False))}
         send_routes = {"/send": Reply(body=SEND_REPLY)}
         long_send_routes = {"/send": Reply(body=LONG_SEND_REPLY)}
+        many_read_routes = {"/": Reply(body=root_page()),
+                            "/read": Reply(body=read_reply(*(message(b"%d" % n) for n in range(100))))}
         help_stderr = BANNER + test_help.HELP
         bad_port_stderr = BANNER + INVALID_PORT[0]
         read_stderr = BANNER + printed(b"1")
+        many_read_stderr = BANNER + b"".join(printed(b"%d" % n) for n in range(100))
+        too_few = BANNER + TOO_FEW_DESCRIPTORS
         cases = [
             # name, routes (None: no gateway), run, channels, returncode,
             # stdout, stderr (None: not looked at), the requests the gateway saw
@@ -256,6 +305,23 @@ class BrokenChannelTest(HostileTestCase):
              BANNER, SEND_REQUESTS),
             ("send of a long reply | head", long_send_routes, send_with_password, dict(stdout=HEAD),
              0, send_printed(LONG_SEND_REPLY)[:HEAD_BYTES], BANNER, SEND_REQUESTS),
+            # A file that reaches its size limit takes what fits and no more.
+            ("send of a long reply > file, ulimit -f", long_send_routes, send_with_password,
+             dict(stdout=FILE, limit=FILE_LIMIT), 0, send_printed(LONG_SEND_REPLY)[:FILE_LIMIT_BYTES],
+             BANNER, SEND_REQUESTS),
+            ("read of 100 messages 2> file, ulimit -f", many_read_routes, read_with_password,
+             dict(stderr=FILE, limit=FILE_LIMIT), 0, b"", many_read_stderr[:FILE_LIMIT_BYTES],
+             READ_REQUESTS),
+            # Too few descriptors: the run ends before it opens anything.
+            ("help, ulimit -n", None, run_help, dict(limit=DESCRIPTOR_LIMIT), 255, b"", too_few, None),
+            ("send, ulimit -n", send_routes, send_with_password, dict(limit=DESCRIPTOR_LIMIT), 255, b"",
+             too_few, []),
+            ("read, ulimit -n", read_routes, read_with_password, dict(limit=DESCRIPTOR_LIMIT), 255, b"",
+             too_few, []),
+            ("send, soft ulimit -n", send_routes, send_with_password, dict(limit=SOFT_DESCRIPTOR_LIMIT),
+             0, send_printed(SEND_REPLY), BANNER, SEND_REQUESTS),
+            ("read, soft ulimit -n", read_routes, read_with_password, dict(limit=SOFT_DESCRIPTOR_LIMIT),
+             0, b"", read_stderr, READ_REQUESTS),
         ]
         for name, routes, run, channels, returncode, stdout, stderr, requests in cases:
             with self.subTest(name), contextlib.ExitStack() as stack:
@@ -309,6 +375,123 @@ class CutShortTest(HostileTestCase):
                 self.assertLess(elapsed, REQUEST_BOUND_SECONDS + 20)
 
 
+READ_REQUESTS_DEFAULT = ["GET / HTTP/1.1", "GET /read?password=%s HTTP/1.1" % DEFAULT_PASSWORD_QUERY]
+
+
+class ProbeConnectionTest(HostileTestCase):
+    def test_what_a_server_streams_into_the_probe_connection_is_not_held(self):
+        # The read reply comes late, so that the probe connection stays open,
+        # and is streamed into, for seconds.
+        routes = {"/": Reply(body=root_page()), "/read": Reply(body=read_reply(message(b"1")), delay=3.0)}
+        with on_gateway(routes, flood_idle=0.2) as gateway:
+            result = read(gateway, measure=True)
+            self.assertRun(result, stdout=b"", stderr=BANNER + printed(b"1"), returncode=0,
+                           gateway=gateway, requests=READ_REQUESTS_DEFAULT)
+        self.assertLess(result.peak_kib, SMALL_PEAK_KIB)
+
+
+class HeaderFloodTest(HostileTestCase):
+    def test_a_flood_of_header_fields_ends_the_run_within_its_deadline(self):
+        reply = read_reply(message(b"1"))
+        root = Reply(body=root_page())
+        refused = (CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0], 255)
+        endless_head = Reply(head=b"HTTP/1.1 200 OK\r\n", body=b"X-H: v\r\n" * 1000, endless=True)
+        cases = [
+            # name, routes, run, stdout, stderr, returncode
+            ("send reply, fields past the head's bound",
+             {"/send": Reply(body=SEND_REPLY, headers=FLOOD_PAST_HEAD_CAP)}, send) + refused,
+            ("send reply, fields within it", {"/send": Reply(body=SEND_REPLY, headers=FLOOD_WITHIN_HEAD_CAP)},
+             send, send_printed(SEND_REPLY), BANNER, 0),
+            ("send reply, a head that never ends", {"/send": endless_head}, send) + refused,
+            # A root page that fails is passed over.
+            ("root page, fields past the bound",
+             {"/": Reply(body=root_page(), headers=FLOOD_PAST_HEAD_CAP), "/read": Reply(body=reply)},
+             read, b"", BANNER + printed(b"1"), 0),
+            ("read reply, fields past the bound",
+             {"/": root, "/read": Reply(body=reply, headers=FLOOD_PAST_HEAD_CAP)}, read) + refused,
+            ("read reply, fields within it",
+             {"/": root, "/read": Reply(body=reply, headers=FLOOD_WITHIN_HEAD_CAP)}, read, b"",
+             BANNER + printed(b"1"), 0),
+        ]
+        for name, routes, run, stdout, stderr, returncode in cases:
+            with self.subTest(name), on_gateway(routes) as gateway:
+                started = time.monotonic()
+                result = run(gateway, timeout=3 * REQUEST_BOUND_SECONDS)
+                elapsed = time.monotonic() - started
+                self.assertRun(result, stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway)
+                self.assertLess(elapsed, DEADLINE_BOUND_SECONDS)
+
+
+def chunked(chunks):
+    return Reply(body=chunks, headers={"Transfer-Encoding": "chunked", "Content-Length": None})
+
+
+class BrokenFramingTest(HostileTestCase):
+    def test_a_body_that_breaks_its_compression_or_framing_fails_the_request(self):
+        count = 200
+        reply = read_reply(*(message(b"%d" % n) for n in range(count)))
+        every_message = BANNER + b"".join(printed(b"%d" % n) for n in range(count))
+        cut = reply.index(b"<message>", len(reply) // 2)
+        members = Reply(body=gzip.compress(reply[:cut], mtime=0) + gzip.compress(reply[cut:], mtime=0),
+                        headers={"Content-Encoding": "gzip"})
+        two_chunks = (b"%x\r\n" % cut + reply[:cut] + b"\r\n%x\r\n" % (len(reply) - cut) + reply[cut:]
+                      + b"\r\n0\r\n\r\n")
+        not_hex = b"%x\r\n" % cut + reply[:cut] + b"\r\nzz\r\n" + reply[cut:] + b"\r\n0\r\n\r\n"
+        root = Reply(body=root_page())
+        refused = (CONNECTION_REFUSED[1], BANNER + CONNECTION_REFUSED[0], 255)
+        cases = [
+            ("read reply, gzip cut in the middle", {"/": root, "/read": cut_gzip(reply)}, read) + refused,
+            ("read reply, gzip in two members", {"/": root, "/read": members}, read, b"", every_message, 0),
+            ("read reply, in two chunks", {"/": root, "/read": chunked(two_chunks)}, read, b"",
+             every_message, 0),
+            ("read reply, a chunk size that is not hex", {"/": root, "/read": chunked(not_hex)},
+             read) + refused,
+            # The server closes inside the first chunk.
+            ("read reply, a chunk cut short", {"/": root, "/read": chunked(two_chunks[:cut // 2])},
+             read) + refused,
+            ("send reply, gzip cut in the middle", {"/send": cut_gzip(SEND_REPLY)}, send) + refused,
+        ]
+        for name, routes, run, stdout, stderr, returncode in cases:
+            with self.subTest(name), on_gateway(routes) as gateway:
+                self.assertRun(run(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
+                               gateway=gateway)
+
+
+def huge_text_reply(byte):
+    """A read reply of 255 MiB, one message whose text is nearly all of it, in
+    the byte given; gzip-compressed (some 250 KB), and the text's size."""
+    before, after = message(b"1", text=b"\0TEXT\0").split(b"\0TEXT\0")
+    head, tail = READ_HEAD + before, after + READ_TAIL
+    size = REPLY_CAP - 1024 * 1024 - len(head) - len(tail)
+    packer = zlib.compressobj(9, zlib.DEFLATED, 16 + zlib.MAX_WBITS)
+    block = byte * (1 << 20)
+    parts = [packer.compress(head)]
+    parts += [packer.compress(block) for _ in range(size >> 20)]
+    parts += [packer.compress(byte * (size & ((1 << 20) - 1))), packer.compress(tail), packer.flush()]
+    return b"".join(parts), size
+
+
+def file_digest(file):
+    file.seek(0)
+    digest = hashlib.sha256()
+    for block in iter(lambda: file.read(1 << 20), b""):
+        digest.update(block)
+    return digest.hexdigest()
+
+
+def parts_digest(parts):
+    """The digest of the bytes that (bytes, count) parts repeat."""
+    digest = hashlib.sha256()
+    for part, count in parts:
+        block = part * max(1, (1 << 20) // max(1, len(part)))
+        whole, rest = divmod(count * len(part), len(block))
+        for _ in range(whole):
+            digest.update(block)
+        digest.update(block[:rest])
+    return digest.hexdigest()
+
+
 class HugeReplyTest(HostileTestCase):
     def test_a_50_mb_send_reply_is_printed_whole(self):
         item = b"<item><id>0123456789</id><state>queued</state></item>"
@@ -358,9 +541,27 @@ class HugeReplyTest(HostileTestCase):
         ]
         for name, routes, run, stdout, stderr, returncode in cases:
             with self.subTest(name), on_gateway(routes) as gateway:
-                self.assertRun(run(gateway), stdout=stdout, stderr=stderr, returncode=returncode,
+                result = run(gateway, measure=True)
+                self.assertRun(result, stdout=stdout, stderr=stderr, returncode=returncode,
                                gateway=gateway)
-                self.assertLess(peak_memory_kib(), PEAK_MEMORY_CEILING_KIB)
+                self.assertLess(result.peak_kib, PEAK_MEMORY_CEILING_KIB)
+
+    def test_one_field_as_large_as_the_cap_allows_prints_in_bounded_memory(self):
+        for name, byte, shown in (("0xFF bytes", b"\xff", REPLACEMENT), ("ASCII", b"a", b"a")):
+            body, size = huge_text_reply(byte)
+            self.assertLess(len(body), 1024 * 1024)
+            routes = {"/": Reply(body=root_page()),
+                      "/read": Reply(body=body, headers={"Content-Encoding": "gzip"})}
+            with self.subTest(name), on_gateway(routes) as gateway, tempfile.TemporaryFile() as errors:
+                result = read(gateway, stderr=errors, measure=True, timeout=900)
+                self.assertRun(result, stdout=b"", stderr=None, returncode=0, gateway=gateway)
+                # The six lines, the text's one byte as one character each.
+                before_text = BANNER + printed(b"1", text=b"")[:-1]
+                expected = [(before_text, 1), (shown, size), (b"\n", 1)]
+                errors.seek(0, os.SEEK_END)
+                self.assertEqual(errors.tell(), len(before_text) + size * len(shown) + 1)
+                self.assertEqual(file_digest(errors), parts_digest(expected))
+                self.assertLess(result.peak_kib, HUGE_FIELD_PEAK_KIB)
 
     def test_a_5_mb_root_page_with_100000_modem_rows_is_searched_for_the_marker(self):
         rows = modem_rows(100000)
@@ -388,10 +589,14 @@ def scanned_pages():
     return {OVER_CAP_HOSTS[0]: Reply(body=over_cap_page()),
             OVER_CAP_HOSTS[1]: gzipped(over_cap_page()),
             BIG_PAGE_HOST: Reply(body=big_page()),
-            CONTROL_PAGE_HOST: Reply(body=control_page())}
+            CONTROL_PAGE_HOST: Reply(body=control_page()),
+            BROKEN_PAGE_HOSTS[0]: Reply(body=root_page(), headers=FLOOD_PAST_HEAD_CAP),
+            BROKEN_PAGE_HOSTS[1]: cut_gzip(root_page()),
+            PROBE_FLOOD_HOST: {"default": Reply(body=root_page(), delay=2.0), "flood_idle": 0.2}}
 
 
-SCANNED_HOSTS = OVER_CAP_HOSTS + (BIG_PAGE_HOST, CONTROL_PAGE_HOST)
+SCANNED_HOSTS = (OVER_CAP_HOSTS + (BIG_PAGE_HOST, CONTROL_PAGE_HOST) + BROKEN_PAGE_HOSTS
+                 + (PROBE_FLOOD_HOST,))
 
 
 @unittest.skipIf(can_make_namespaces(), can_make_namespaces())
@@ -399,8 +604,10 @@ class StatusPageScanTest(HostileTestCase):
     """The scan of one segment with hostile root pages, inside namespaces made
     here: two pages past their cap, plain and inflated, refused; a page of
     5 MB with 100,000 modem rows, read within the fetch bound and reported row
-    by row; and a page whose names, states and queue figure carry control
-    characters.  The scan runs three times: with standard error on a pipe, on
+    by row; a page whose names, states and queue figure carry control
+    characters; a head that floods its fields and a gzip page cut short,
+    refused; and a host that streams into the probe connection, reported as
+    any other.  The scan runs three times: with standard error on a pipe, on
     a terminal, and with standard input closed."""
 
     @classmethod
@@ -413,12 +620,14 @@ class StatusPageScanTest(HostileTestCase):
         def scan(args=(), timeout=test_scan.SEGMENT_RUN_TIMEOUT, **kw):
             return test_scan.run_in_namespace(scanner, args, timeout=timeout, **kw)
 
-        cls.on_pipe = scan()
+        cls.on_pipe = scan(measure=True)
         cls.on_terminal = run_on_terminal([], 2, run=scan, timeout=test_scan.SEGMENT_RUN_TIMEOUT)
         cls.without_stdin = scan(closed=(0,))
 
-    # The refused pairs of the two pages past their cap, then the prompt's line.
-    STDOUT = len(OVER_CAP_HOSTS) * CONNECTION_REFUSED[1] + test_scan.PROMPT_BLANK_LINE
+    # The refused pairs of the two pages past their cap and of the broken
+    # pages, then the prompt's line.
+    STDOUT = ((len(OVER_CAP_HOSTS) + len(BROKEN_PAGE_HOSTS)) * CONNECTION_REFUSED[1]
+              + test_scan.PROMPT_BLANK_LINE)
 
     def report(self, shown):
         big_page_lines = "".join(test_scan.modem_line(name, state)
@@ -427,13 +636,17 @@ class StatusPageScanTest(HostileTestCase):
                 + ("ip: %s%d   端口:8060已启动  队列：%s\n"
                    % (test_scan.SEGMENT, BIG_PAGE_HOST, BIG_PAGE_QUEUE)).encode()
                 + big_page_lines.encode() + b"\n" + control_page_report(shown)
+                + len(BROKEN_PAGE_HOSTS) * CONNECTION_REFUSED[0]
+                + ("ip: %s%d  端口:8060已启动  队列：3\n" % (test_scan.SEGMENT, PROBE_FLOOD_HOST)).encode()
+                + (test_scan.modem_line("modem1", "Started") + test_scan.modem_line("newmodem2", "Stopped")
+                   + "\n").encode()
                 + test_scan.SCAN_FINISHED + test_scan.PROMPT)
 
     def test_on_a_pipe_every_modem_row_is_reported_with_the_bytes_the_server_sent(self):
         self.assertGreater(len(big_page()), 5 * 1000 * 1000)
         self.assertLargeRun(self.on_pipe, stdout=self.STDOUT,
                             stderr=self.report(lambda control: control), returncode=0)
-        self.assertLess(peak_memory_kib(), PEAK_MEMORY_CEILING_KIB)
+        self.assertLess(self.on_pipe.peak_kib, SMALL_PEAK_KIB)
 
     def test_on_a_terminal_the_servers_control_characters_are_replacement_characters(self):
         self.assertLargeRun(self.on_terminal, stdout=self.STDOUT,

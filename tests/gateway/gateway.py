@@ -65,10 +65,13 @@ class Reply:
                  drops it.  Defaults: Content-Length (none for an endless
                  body), Content-Type (text/xml for a body that starts with
                  "<?xml", else text/html) and Connection: close.
+    head         the status line and headers as bytes, sent as they are in
+                 place of those that status and headers make (with the blank
+                 line that ends them, or without it).
     """
 
     def __init__(self, status=200, body=b"", delay=0.0, never=False,
-                 trickle=None, close_after=None, endless=False, headers=None):
+                 trickle=None, close_after=None, endless=False, headers=None, head=None):
         self.status = status
         self.body = body.encode("utf-8") if isinstance(body, str) else bytes(body)
         self.delay = delay
@@ -77,15 +80,19 @@ class Reply:
         self.close_after = close_after
         self.endless = endless
         self.headers = dict(headers or {})
+        self.raw_head = head
 
     def __repr__(self):
         return ("Reply(status=%r, body=%r, delay=%r, never=%r, trickle=%r, "
-                "close_after=%r, endless=%r, headers=%r)" % (
-                    self.status, self.body, self.delay, self.never,
-                    self.trickle, self.close_after, self.endless, self.headers))
+                "close_after=%r, endless=%r, headers=%r, head=%r)" % (
+                    self.status, self.body[:200], self.delay, self.never,
+                    self.trickle, self.close_after, self.endless,
+                    dict(list(self.headers.items())[:20]), (self.raw_head or b"")[:200]))
 
     def head(self):
         """The status line and headers, as bytes."""
+        if self.raw_head is not None:
+            return self.raw_head
         try:
             reason = http.HTTPStatus(self.status).phrase
         except ValueError:
@@ -131,6 +138,9 @@ class StandIn:
     routes maps a path ("/", "/send", "/read") to a Reply, or to a callable
     (path, query_dict, request_line) -> Reply; every other path gets default.
     on_request, when given, is called with each request line as it arrives.
+    flood_idle, when given, is a number of seconds: a connection that sends
+    nothing for that long (a reachability probe) is sent bytes without end
+    until it closes.
 
     Attributes:
       host, port   the bound address (port is known once started).
@@ -144,8 +154,9 @@ class StandIn:
     """
 
     def __init__(self, host="127.0.0.1", port=0, routes=None, default=Reply(),
-                 on_request=None):
+                 on_request=None, flood_idle=None):
         self.host = host
+        self.flood_idle = flood_idle
         self.port = port
         self.routes = dict(routes or {})
         self.default = default
@@ -255,6 +266,9 @@ class StandIn:
     def _serve(self, connection):
         try:
             connection.settimeout(_POLL_SECONDS)
+            if self.flood_idle is not None and self._stays_silent(connection):
+                self._flood(connection)
+                return
             head, complete = self._read_head(connection)
             if not complete:
                 if head:
@@ -294,6 +308,18 @@ class StandIn:
             if not chunk:
                 return data, False
             data += chunk
+
+    def _stays_silent(self, connection):
+        readable, _, _ = select.select([connection], [], [], self.flood_idle)
+        return not readable
+
+    def _flood(self, connection):
+        block = b"x" * 65536
+        while not self._stopping.is_set():
+            try:
+                connection.send(block)
+            except socket.timeout:
+                continue
 
     def _receive(self, connection):
         while not self._stopping.is_set():

@@ -25,13 +25,14 @@ std::ostream &operator<<(std::ostream &out, const Outcome &o)
     return out << names[static_cast<int>(o.state)] << " with " << o.body.size() << " bytes";
 }
 
-// Feeds the bytes in pieces of pieceBytes (all at once for 0).
+// Feeds the bytes in pieces of pieceBytes (all at once for 0), then ends the body.
 Outcome decode(bool compressed, const QByteArray &bytes, int pieceBytes = 0, int cap = kCap)
 {
     BodyDecoder decoder(compressed, cap);
     const int step = pieceBytes > 0 ? pieceBytes : qMax(1, bytes.size());
     for (int at = 0; at < bytes.size(); at += step)
         decoder.feed(bytes.mid(at, step));
+    decoder.finish();
     return {decoder.state(), decoder.takeBody()};
 }
 
@@ -99,7 +100,7 @@ TEST(BodyDecoder, CountsTheInflatedBytesAgainstTheCap)
     EXPECT_EQ(decode(true, bomb, 0, 64 * 1024), (Outcome{State::TooLarge, QByteArray()}));
 }
 
-TEST(BodyDecoder, EndsAsQtDoesWhereTheStreamEndsEarlyLateOrBroken)
+TEST(BodyDecoder, InflatesEveryMemberAndFailsWhereTheStreamEndsEarlyOrBreaks)
 {
     const QByteArray body = text(500);
     const QByteArray gzip = compressed(body, kGzip);
@@ -107,30 +108,45 @@ TEST(BodyDecoder, EndsAsQtDoesWhereTheStreamEndsEarlyLateOrBroken)
     broken[broken.size() / 2] = static_cast<char>(broken.at(broken.size() / 2) ^ 0x55);
     QByteArray badCrc = gzip;
     badCrc[badCrc.size() - 6] = static_cast<char>(badCrc.at(badCrc.size() - 6) ^ 1);
+    const QByteArray zlib = compressed(body, kZlib);
     const struct {
         const char *name;
         QByteArray bytes;
         Outcome outcome;
     } cases[] = {
         {"bytes after the stream are ignored", gzip + "junk", {State::Reading, body}},
-        {"and so is a second member", gzip + compressed("more", kGzip), {State::Reading, body}},
+        {"and a single byte after it", gzip + "j", {State::Reading, body}},
+        {"a second member is inflated too", gzip + compressed("more", kGzip), {State::Reading, body + "more"}},
+        {"and so is a third", gzip + compressed("a", kGzip) + compressed("b", kGzip),
+         {State::Reading, body + "ab"}},
+        {"an empty member", compressed("", kGzip) + gzip, {State::Reading, body}},
+        {"a second member cut short", gzip + compressed("more", kGzip).left(12), {State::Failed, QByteArray()}},
+        {"past the cap over two members", gzip + compressed(text(kCap - 499), kGzip),
+         {State::TooLarge, QByteArray()}},
+        {"a zlib stream has no members", zlib + zlib, {State::Reading, body}},
         {"empty", QByteArray(), {State::Reading, QByteArray()}},
-        {"one byte", gzip.left(1), {State::Reading, QByteArray()}},
-        {"only the header", gzip.left(10), {State::Reading, QByteArray()}},
+        {"one byte", gzip.left(1), {State::Failed, QByteArray()}},
+        {"only the header", gzip.left(10), {State::Failed, QByteArray()}},
+        {"cut short", gzip.left(gzip.size() - 20), {State::Failed, QByteArray()}},
+        {"without its checksum", gzip.left(gzip.size() - 8), {State::Failed, QByteArray()}},
+        {"zlib cut short", zlib.left(zlib.size() - 1), {State::Failed, QByteArray()}},
         {"a zlib header that asks for a dictionary", QByteArray("\x78\xbb", 2) + gzip.mid(10),
          {State::Failed, QByteArray()}},
         {"broken in the middle", broken, {State::Failed, QByteArray()}},
         {"a wrong checksum", badCrc, {State::Failed, QByteArray()}},
     };
     for (const auto &c : cases) {
-        for (int piece : {0, 1})
+        for (int piece : {0, 1, 3})
             EXPECT_EQ(decode(true, c.bytes, piece), c.outcome) << c.name << ", pieces of " << piece;
     }
-    // Cut short: what was inflated so far stays, as when Qt inflates.
-    const Outcome cut = decode(true, gzip.left(gzip.size() - 20));
-    EXPECT_EQ(cut.state, State::Reading);
-    EXPECT_TRUE(body.startsWith(cut.body));
-    EXPECT_GT(cut.body.size(), 0);
+}
+
+TEST(BodyDecoder, APlainBodyEndsWheneverItEnds)
+{
+    BodyDecoder decoder(false, kCap);
+    decoder.feed("abc");
+    EXPECT_EQ(decoder.finish(), State::Reading);
+    EXPECT_EQ(decoder.takeBody(), "abc");
 }
 
 }  // namespace

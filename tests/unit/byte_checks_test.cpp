@@ -69,5 +69,20 @@ TEST(DigitsOnly, EmptyAndDigitsPassAnythingElseFails)
         EXPECT_FALSE(isDigitsOnly(value)) << value;
 }
 
+TEST(PortNumber, NamesATcpPortFrom1To65535)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"", -1},         {"0", -1},        {"00000", -1},      {"8060", 8060},
+        {"08060", 8060},  {"65535", 65535}, {"65536", -1},      {"70000", -1},
+        {"+8060", -1},    {"99999999999999999999", -1},         {"00000000000000000001", 1},
+        // 2^32 + 8060 and 2^64 + 8061, which wrap to a port in a narrower number
+        {"4294975356", -1}, {"18446744073709559677", -1},
+    };
+    for (const auto &[text, port] : cases) {
+        const std::optional<quint16> number = portNumber(text);
+        EXPECT_EQ(number ? int(*number) : -1, port) << text;
+    }
+}
+
 }  // namespace
 }  // namespace tavrin

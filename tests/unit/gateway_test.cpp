@@ -4,11 +4,18 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <mutex>
+#include <netinet/in.h>
 #include <ostream>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
+#include "body_text.h"
 #include "compressed.h"
 #include "gateway.h"
 #include "stand_in_process.h"
@@ -59,7 +66,7 @@ TEST_P(FetchPageTest, JudgesTheReplyAndCleansTheBody)
     {
         const pageFetch fetch = fetchPage(server.url(), QDeadlineTimer(kRequestTimeoutMs), c.capBytes);
         ok = fetch.ok;
-        body = fetch.body;
+        body = bodyText(fetch.body);
     }
     // The body is a copy and outlives the network objects.
     EXPECT_EQ(ok, c.ok);
@@ -123,7 +130,7 @@ pageFetch qtFetch(const QString &url)
     return fetch;
 }
 
-TEST(FetchPage, InflatesCompressedBodiesAsQtDoes)
+TEST(FetchPage, InflatesCompressedBodiesAsQtDoesBarAStreamCutShortOrInMembers)
 {
     const QByteArray page = "<html>" + QByteArray("<tr><td>modem1</td><td>Started</td></tr>").repeated(5000);
     const QByteArray gzip = compressed(page, kGzip);
@@ -132,73 +139,144 @@ TEST(FetchPage, InflatesCompressedBodiesAsQtDoes)
     const struct {
         const char *name;
         QStringList reply;
-    } cases[] = {
+    } sameAsQt[] = {
         {"gzip", encoded("gzip", gzip)},
         {"deflate with its zlib header", encoded("deflate", compressed(page, kZlib))},
         {"raw deflate", encoded("deflate", compressed(page, kRawDeflate))},
         {"gzip sent as deflate", encoded("deflate", gzip)},
         {"an encoding Qt does not know", encoded("x-gzip", gzip)},
         {"bytes after the stream", encoded("gzip", gzip + "trailing")},
-        {"a second member", encoded("gzip", gzip + compressed("more", kGzip))},
         {"not compressed at all", encoded("gzip", "<html>plain</html>")},
         {"a wrong checksum", encoded("gzip", badChecksum)},
         {"empty", encoded("gzip", QByteArray())},
     };
-    for (const auto &c : cases) {
+    for (const auto &c : sameAsQt) {
         SCOPED_TRACE(c.name);
         StandInProcess server(c.reply);
         ASSERT_TRUE(server.listening());
         const pageFetch expected = qtFetch(server.url());
         const pageFetch fetch = fetchPage(server.url(), QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes);
         EXPECT_EQ(fetch.ok, expected.ok);
-        EXPECT_EQ(fetch.body, expected.body);
+        EXPECT_EQ(bodyText(fetch.body), expected.body);
     }
 
-    // Cut short, Qt loses what zlib still holds when the input runs out; the
-    // fetch keeps all that the bytes give.
-    StandInProcess server(encoded("gzip", gzip.left(gzip.size() / 2)));
-    ASSERT_TRUE(server.listening());
-    const pageFetch expected = qtFetch(server.url());
-    const pageFetch fetch = fetchPage(server.url(), QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes);
-    ASSERT_TRUE(expected.ok);
-    EXPECT_TRUE(fetch.ok);
-    EXPECT_TRUE(fetch.body.startsWith(expected.body));
-    EXPECT_TRUE(page.startsWith(fetch.body));
+    // Qt reads the first member alone, and takes a stream that the body ends
+    // before it does for the whole body; gzip -d reads every member, and a
+    // stream cut short is a reply cut short.
+    const struct {
+        const char *name;
+        QStringList reply;
+        bool qtOk;
+        bool ok;
+        QByteArray body;
+    } apartFromQt[] = {
+        {"a second member", encoded("gzip", gzip + compressed("<p>more</p>", kGzip)), true, true,
+         page + "<p>more</p>"},
+        {"cut short", encoded("gzip", gzip.left(gzip.size() / 2)), true, false, QByteArray()},
+    };
+    for (const auto &c : apartFromQt) {
+        SCOPED_TRACE(c.name);
+        StandInProcess server(c.reply);
+        ASSERT_TRUE(server.listening());
+        EXPECT_EQ(qtFetch(server.url()).ok, c.qtOk);
+        const pageFetch fetch = fetchPage(server.url(), QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes);
+        EXPECT_EQ(fetch.ok, c.ok);
+        EXPECT_EQ(fetch.body, c.body);
+    }
 }
 
-// The head of the first request that reaches the server; each is answered
-// with an empty page.
+// Records the head of every request that reaches it and answers each with an
+// empty page. It serves from a thread of its own, since a fetch waits on its
+// socket without running the caller's event loop.
 class HeadRecorder {
 public:
     HeadRecorder()
     {
-        server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            QTcpSocket *socket = server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
-                received += socket->readAll();
-                if (received.contains("\r\n\r\n"))
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            });
-        });
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listener, reinterpret_cast<sockaddr *>(&address), size) == 0 && listen(listener, 8) == 0 &&
+            getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+        serving = std::thread([this] { serve(); });
+    }
+    ~HeadRecorder()
+    {
+        stopping = true;
+        serving.join();
+        close(listener);
     }
 
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/send?text=hi").arg(server.serverPort()); }
-    QByteArray take() { return std::exchange(received, QByteArray()); }
+    QString url(const QString &target) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(port) + target;
+    }
+    QByteArray take()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(received, QByteArray());
+    }
 
 private:
-    QTcpServer server;
+    void serve()
+    {
+        while (!stopping) {
+            pollfd waiting{listener, POLLIN, 0};
+            if (poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int connection = accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            QByteArray head;
+            char buffer[4096];
+            while (!head.contains("\r\n\r\n")) {
+                const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                head.append(buffer, static_cast<int>(got));
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                received += head;
+            }
+            static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            send(connection, reply, sizeof reply - 1, MSG_NOSIGNAL);
+            close(connection);
+        }
+    }
+
+    int listener = -1;
+    quint16 port = 0;
+    std::atomic<bool> stopping{false};
+    std::thread serving;
+    std::mutex mutex;
     QByteArray received;
 };
 
 TEST(FetchPage, SendsTheRequestQtMakesOfTheUrlAlone)
 {
     HeadRecorder recorder;
-    qtFetch(recorder.url());
-    const QByteArray expected = recorder.take();
-    ASSERT_TRUE(expected.startsWith("GET /send?text=hi HTTP/1.1\r\n")) << expected.constData();
-    EXPECT_TRUE(fetchPage(recorder.url(), QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes).ok);
-    EXPECT_EQ(recorder.take(), expected);
+    // Paths and queries as the paths build them, and what tolerant parsing
+    // has to encode or normalise.
+    const QString targets[] = {
+        QStringLiteral("/send?text=hi"),
+        QString(),
+        QStringLiteral("/read?password=a b&gateway=modem\u00e9&count="),
+        QStringLiteral("/send?password=%zz%4&recipient=1,2&text=caf\u00e9 %0A\\n\U0001F600&encoding=U"),
+        QStringLiteral("/send?text=a#b"),
+        QStringLiteral("/x/../send?text=[]{}|^`\"<>"),
+        QStringLiteral("/send?text=") + QString(5000, QLatin1Char('y')),
+    };
+    for (const QString &target : targets) {
+        SCOPED_TRACE(target.left(60).toStdString());
+        qtFetch(recorder.url(target));
+        const QByteArray expected = recorder.take();
+        ASSERT_TRUE(expected.startsWith("GET /")) << expected.constData();
+        EXPECT_TRUE(fetchPage(recorder.url(target), QDeadlineTimer(kRequestTimeoutMs), kReplyCapBytes).ok);
+        EXPECT_EQ(recorder.take(), expected);
+    }
 }
 
 TEST(FetchPage, ARefusedConnectionFails)
@@ -220,11 +298,6 @@ TEST(FetchPage, TheBoundEndsServersThatNeverFinish)
         SCOPED_TRACE(reply.join(QLatin1Char(' ')).left(40).toStdString());
         StandInProcess server(reply);
         ASSERT_TRUE(server.listening());
-        // Should the bound fail, hanging up still ends the fetch, late.
-        QTimer rescue;
-        rescue.setSingleShot(true);
-        QObject::connect(&rescue, &QTimer::timeout, [&server] { server.hangUp(); });
-        rescue.start(2 * kGenerousMs);
         QElapsedTimer elapsed;
         elapsed.start();
         const pageFetch fetch = fetchPage(server.url(), QDeadlineTimer(kBoundMs), kReplyCapBytes);
@@ -247,61 +320,6 @@ TEST(FetchPage, FetchesOfOneDeadlineEndTogether)
     EXPECT_FALSE(server.requests().contains("GET /read HTTP/1.1"));
 }
 
-TEST(BodyText, CutsAtTheFirstNulAndRepairsUtf8)
-{
-    const struct {
-        QByteArray raw;
-        QByteArray text;
-    } cases[] = {
-        {QByteArray("\0abc", 4), ""},
-        {QByteArray("ab\0c\0", 5), "ab"},
-        {"plain <b>", "plain <b>"},
-        {QByteArray("\xff\0\xff", 3), "\xef\xbf\xbd"},
-        // The decoding drops one leading byte order mark, and only one.
-        {"\xef\xbb\xbf" "DUZODIvudud", "DUZODIvudud"},
-        {"\xef\xbb\xbf\xef\xbb\xbf\xffK", "\xef\xbb\xbf\xef\xbf\xbdK"},
-        {"x\xef\xbb\xbf", "x\xef\xbb\xbf"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(bodyText(c.raw), c.text) << c.raw.toHex().constData();
-}
-
-// Bytes from an alphabet of the bytes UTF-8 decoding turns on: leads of each
-// length, continuation bytes at the edges of their ranges, the byte order
-// mark's, and bytes that are never valid.
-QByteArray utf8Mix(int size)
-{
-    static const char alphabet[] = "a\x80\xbf\xbb\xa0\x8f\x90\xc3\xc1\xe0\xed\xef\xf0\xf4\xf5\xff";
-    QByteArray bytes;
-    quint32 state = 12345;
-    while (bytes.size() < size) {
-        state = state * 1103515245u + 12345u;
-        bytes += alphabet[(state >> 16) % (sizeof alphabet - 1)];
-    }
-    return bytes;
-}
-
-TEST(BodyText, GivesWhatDecodingTheWholeBodyGivesForEveryPieceSize)
-{
-    const QByteArray cases[] = {
-        "\xef\xbb\xbf" "abc",                 // the mark that is dropped, at the start
-        "a\xef\xbb\xbf" "b\xef\xbb\xbf",        // and kept elsewhere
-        "\xff\xef\xbb\xbf\x80\x80\x80\xef\xbb\xbf",
-        "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf",
-        "\x80\x80\x80\x80\x80\x80\x80\x80x",    // a long run of continuation bytes
-        "\xf0\x9f\x98\x80\xf0\x9f\x98",        // a four-byte character, then one cut short
-        "\xe6\x89\xab\xe6\x8f\x8f\xe0\x80\xaf\xed\xa0\x80\xf4\x90\x80\x80",
-        "ab\xc3",
-        utf8Mix(4000),
-        "\xef\xbb\xbf" + utf8Mix(1000),
-    };
-    for (const QByteArray &raw : cases) {
-        const QByteArray whole = QString::fromUtf8(raw).toUtf8();
-        for (int piece = 1; piece <= 7; ++piece)
-            EXPECT_EQ(bodyText(raw, piece), whole) << "pieces of " << piece << ": " << raw.left(40).toHex().constData();
-    }
-}
-
 TEST(RootUrl, JoinsHostAndPortTextsAsTheyAre)
 {
     EXPECT_EQ(rootUrl(QStringLiteral("127.0.0.1"), QStringLiteral("8060")),
@@ -309,15 +327,6 @@ TEST(RootUrl, JoinsHostAndPortTextsAsTheyAre)
     EXPECT_EQ(rootUrl(QStringLiteral("127.0.0.1"), QStringLiteral("08060")),
               QStringLiteral("http://127.0.0.1:08060"));
     EXPECT_EQ(rootUrl(QStringLiteral("127.0.0.1"), QString()), QStringLiteral("http://127.0.0.1:"));
-}
-
-TEST(ServerMarker, FoundAnywhereButOnlyInItsOwnCase)
-{
-    for (const char *body : {"DUZODIvudud", "<title>DUZODIvudud</title>", "xxDUZODIvudud",
-                             "DUZODIvududDUZODIvudud"})
-        EXPECT_TRUE(hasServerMarker(body)) << body;
-    for (const char *body : {"", "duzodivudud", "DUZODIVUDUD", "DUZODIvudu", "DUZODI vudud"})
-        EXPECT_FALSE(hasServerMarker(body)) << body;
 }
 
 TEST(ProbeHost, ConnectsWhereAServerListens)

@@ -75,17 +75,5 @@ TEST(ReadRequest, UrlTakesHostPortAndEncodedPasswordFromTheRecord)
               "http://127.0.3.7:08060/read?password=%252%26%23%5Cn&gateway=modem1&count=5");
 }
 
-TEST(PortNumber, NamesATcpPortOnlyUpTo65535)
-{
-    const std::pair<const char *, int> cases[] = {
-        {"", -1},      {"0", 0},         {"8060", 8060}, {"08060", 8060}, {"65535", 65535},
-        {"65536", -1}, {"70000", -1},    {"99999999999999999999", -1},    {"00000000000000000001", 1},
-    };
-    for (const auto &[text, port] : cases) {
-        const std::optional<quint16> number = portNumber(text);
-        EXPECT_EQ(number ? int(*number) : -1, port) << text;
-    }
-}
-
 }  // namespace
 }  // namespace tavrin

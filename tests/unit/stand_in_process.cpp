@@ -80,12 +80,6 @@ QString StandInProcess::url(const char *path) const
     return rootUrl(QStringLiteral("127.0.0.1"), port) + QLatin1String(path);
 }
 
-void StandInProcess::hangUp()
-{
-    if (child > 0)
-        kill(child, SIGKILL);
-}
-
 QList<QByteArray> StandInProcess::requests()
 {
     stop();

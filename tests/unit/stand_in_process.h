@@ -22,9 +22,6 @@ public:
     quint16 portNumber() const { return port.toUShort(); }
     QString url(const char *path = "") const;
 
-    // Ends the process at once, closing every connection it holds.
-    void hangUp();
-
     // Ends the process and returns the request lines it saw.
     QList<QByteArray> requests();
 

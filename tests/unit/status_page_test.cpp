@@ -149,5 +149,14 @@ TEST(StatusPage, OnlyTheExactMarkerMakesAGatewayPage)
     EXPECT_TRUE(scanStatusPage(rows + kMarker, true, Destination::FileOrPipe).hasMarker);
 }
 
+TEST(ServerMarker, FoundAnywhereButOnlyInItsOwnCase)
+{
+    for (const char *body : {"DUZODIvudud", "<title>DUZODIvudud</title>", "xxDUZODIvudud",
+                             "DUZODIvududDUZODIvudud"})
+        EXPECT_TRUE(hasServerMarker(body)) << body;
+    for (const char *body : {"", "duzodivudud", "DUZODIVUDUD", "DUZODIvudu", "DUZODI vudud"})
+        EXPECT_FALSE(hasServerMarker(body)) << body;
+}
+
 }  // namespace
 }  // namespace tavrin
