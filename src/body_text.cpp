@@ -72,7 +72,52 @@ int nextUndecodable(const unsigned char *p, int i, int n)
 
 int weight(char byte) { return byte == kUndecodableMark ? kReplacementSize : 1; }
 
+// How many bytes of the word are zero, exactly: the high bit of each byte
+// of `found` is set where the byte was zero, with no carry between bytes.
+int zeroBytes(std::uint64_t word)
+{
+    constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t found = ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven);
+    return __builtin_popcountll(found);
+}
+
+qsizetype countMarks(const QByteArray &marked)
+{
+    const char *data = marked.constData();
+    const int n = marked.size();
+    const void *first = std::memchr(data, kUndecodableMark, static_cast<size_t>(n));
+    if (first == nullptr)
+        return 0;
+    qsizetype marks = 0;
+    int i = static_cast<int>(static_cast<const char *>(first) - data);
+    for (; n - i >= kWordBytes; i += kWordBytes) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, kWordBytes);
+        marks += zeroBytes(~word);  // a mark is all ones
+    }
+    for (; i < n; ++i)
+        marks += data[i] == kUndecodableMark ? 1 : 0;
+    return marks;
+}
+
 }  // namespace
+
+bool isAscii(const char *text, int size)
+{
+    int i = 0;
+    for (; size - i >= kWordBytes; i += kWordBytes) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, kWordBytes);
+        if ((word & kHighBits) != 0)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 
 QByteArray markedText(QByteArray raw)
 {
@@ -95,7 +140,7 @@ QByteArray markedText(QByteArray raw)
 
 qsizetype cleanSize(const QByteArray &marked)
 {
-    return marked.size() + (kReplacementSize - 1) * static_cast<qsizetype>(marked.count(kUndecodableMark));
+    return marked.size() + (kReplacementSize - 1) * countMarks(marked);
 }
 
 QByteArray cleanText(const QByteArray &marked)
@@ -175,14 +220,48 @@ int hexValue(char digit)
     return digit;
 }
 
+// The byte that QByteArray::fromPercentEncoding makes of "%", high and low.
+char percentDecoded(char high, char low)
+{
+    const auto value = (static_cast<unsigned>(hexValue(high)) << 4) | static_cast<unsigned>(hexValue(low));
+    return static_cast<char>(value & 0xFF);
+}
+
+// Qt's percent-decoding of a text without marks, the runs between the "%"
+// signs copied as they are; into `into`, which has room for the text.
+// Returns the end of what it wrote.
+char *percentDecodedUnmarked(char *into, const char *text, int size)
+{
+    for (int i = 0; i < size;) {
+        const void *sign = std::memchr(text + i, '%', static_cast<size_t>(size - i));
+        const int at = sign != nullptr ? static_cast<int>(static_cast<const char *>(sign) - text) : size;
+        // A "%" without two bytes after it stays, and so does all after it.
+        const int run = at + 2 >= size ? size - i : at - i;
+        std::memcpy(into, text + i, static_cast<size_t>(run));
+        into += run;
+        if (at + 2 >= size)
+            break;
+        *into++ = percentDecoded(text[at + 1], text[at + 2]);
+        i = at + 3;
+    }
+    return into;
+}
+
 }  // namespace
 
 void appendPercentDecoded(QByteArray &out, const QByteArray &marked)
 {
+    if (!marked.contains(kUndecodableMark)) {
+        const int before = out.size();
+        out.resize(before + marked.size());
+        const char *end = percentDecodedUnmarked(out.data() + before, marked.constData(), marked.size());
+        out.resize(static_cast<int>(end - out.constData()));
+        return;
+    }
+    out.reserve(out.size() + marked.size());
     // Qt's decoding takes a "%" with at least two bytes after it, whatever
     // they are, and counts them in the clean text.
     const qsizetype size = cleanSize(marked);
-    out.reserve(out.size() + marked.size());
     CleanBytes bytes(marked);
     for (qsizetype at = 0; !bytes.atEnd();) {
         if (bytes.atWholeMark()) {
@@ -197,9 +276,8 @@ void appendPercentDecoded(QByteArray &out, const QByteArray &marked)
             ++at;
             continue;
         }
-        const unsigned high = static_cast<unsigned>(hexValue(bytes.next()));
-        const unsigned low = static_cast<unsigned>(hexValue(bytes.next()));
-        out.append(static_cast<char>(((high << 4) | low) & 0xFF));
+        const char high = bytes.next();
+        out.append(percentDecoded(high, bytes.next()));
         at += 3;
     }
 }

@@ -23,6 +23,9 @@ QByteArray cleanText(const QByteArray &marked);
 // The size of cleanText(marked), without making it.
 qsizetype cleanSize(const QByteArray &marked);
 
+// Whether every byte is ASCII, which decodes to the character of its own code.
+bool isAscii(const char *text, int size);
+
 // Positions in the clean text, for scanners that count them there: the index
 // of the first byte of marked whose clean position is at least `position`,
 // and the index of the first byte after which no more than `tailBytes` clean

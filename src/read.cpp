@@ -22,50 +22,86 @@ constexpr char kTextLabel[] = "短信内容:";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr int kByteOrderMarkSize = sizeof kByteOrderMark - 1;
 
-// A record line up to its value: the label and the space the debug channel
-// puts between two items.
-QByteArray lineStart(const char *label) { return QByteArray(label) + ' '; }
+// The room a buffer keeps from one line to the next; a buffer that grew past
+// the most kept lets its room go once its line is made.
+constexpr int kLineRoom = 256;
+constexpr int kMostKeptLineRoom = 64 * 1024;
 
-// Hands the line (the label from lineStart, then the value from valueStart
-// on) to the debug channel as one message, as a QDebug stream of the label
-// and QString::fromUtf8 of the value would: a byte order mark at the value's
-// start is dropped. The value is shown as the destination is to show server
-// text. The bytes go before the message does, so that a large value is not
-// held twice while the handler writes it.
-void printLine(QByteArray line, int valueStart, Destination debugChannel)
+// Lets a buffer's room go where it grew large, and otherwise empties it
+// keeping its room.
+template <typename Buffer>
+void emptyBuffer(Buffer &buffer)
 {
-    if (line.mid(valueStart, kByteOrderMarkSize) == kByteOrderMark)
-        line.remove(valueStart, kByteOrderMarkSize);
-    QString text;
+    if (buffer.capacity() > kMostKeptLineRoom)
+        buffer = Buffer();
+    if (buffer.capacity() < kLineRoom)
+        buffer.reserve(kLineRoom);  // and keeps it when emptied
+    buffer.resize(0);
+}
+
+// Prints every record as its six lines, each line one debug message: the
+// label, a space and the value, as a QDebug stream of the label and
+// QString::fromUtf8 of the value would hand it over (so a byte order mark at
+// the value's start is dropped), the value shown as the destination is to
+// show server text. Each line is made once, in buffers kept from one line to
+// the next; the labels are decoded once.
+class RecordPrinter {
+public:
+    explicit RecordPrinter(Destination debugChannel) : debugChannel(debugChannel)
     {
-        const QByteArray shown = shownText(line, debugChannel);
-        line = QByteArray();
-        text = QString::fromUtf8(shown.constData(), shown.size());
+        emptyBuffer(line);
+        emptyBuffer(decoded);
     }
-    debugLine(text);
-}
 
-void printField(const char *label, const QByteArray &value, Destination debugChannel)
-{
-    QByteArray line = lineStart(label);
-    const int valueStart = line.size();
-    printLine(line.append(value), valueStart, debugChannel);
-}
+    void print(rmes &message)
+    {
+        printLine(idLabel, message.id);
+        printLine(sendTimeLabel, message.sendTime);
+        printLine(receiveTimeLabel, message.receiveTime);
+        printLine(senderLabel, message.sender);
+        printLine(gatewayLabel, message.gateway);
+        appendPercentDecoded(decoded, message.text);
+        // Nothing of a large text is needed once it is decoded.
+        if (message.text.capacity() > kMostKeptLineRoom)
+            message.text = QByteArray();
+        printLine(textLabel, decoded);
+        emptyBuffer(decoded);
+    }
 
-// Takes the record's text: nothing of it is needed once it is decoded.
-void printMessage(rmes &message, Destination debugChannel)
-{
-    printField(kIdLabel, message.id, debugChannel);
-    printField(kSendTimeLabel, message.sendTime, debugChannel);
-    printField(kReceiveTimeLabel, message.receiveTime, debugChannel);
-    printField(kSenderLabel, message.sender, debugChannel);
-    printField(kGatewayLabel, message.gateway, debugChannel);
-    QByteArray line = lineStart(kTextLabel);
-    const int valueStart = line.size();
-    appendPercentDecoded(line, message.text);
-    message.text = QByteArray();
-    printLine(std::move(line), valueStart, debugChannel);
-}
+private:
+    static QString label(const char *text) { return QString::fromUtf8(text) + QLatin1Char(' '); }
+
+    void printLine(const QString &start, const QByteArray &value)
+    {
+        line.append(start);
+        appendValue(value);
+        debugLine(line);
+        emptyBuffer(line);
+    }
+
+    void appendValue(const QByteArray &value)
+    {
+        const bool marked = value.startsWith(kByteOrderMark);
+        const char *data = value.constData() + (marked ? kByteOrderMarkSize : 0);
+        const int size = value.size() - (marked ? kByteOrderMarkSize : 0);
+        if (isShownAsItIs(data, size, debugChannel) && isAscii(data, size)) {
+            line.append(QLatin1String(data, size));
+            return;
+        }
+        const QByteArray shown = shownText(QByteArray::fromRawData(data, size), debugChannel);
+        line.append(QString::fromUtf8(shown.constData(), shown.size()));
+    }
+
+    const Destination debugChannel;
+    const QString idLabel = label(kIdLabel);
+    const QString sendTimeLabel = label(kSendTimeLabel);
+    const QString receiveTimeLabel = label(kReceiveTimeLabel);
+    const QString senderLabel = label(kSenderLabel);
+    const QString gatewayLabel = label(kGatewayLabel);
+    const QString textLabel = label(kTextLabel);
+    QString line;
+    QByteArray decoded;
+};
 
 bool probeServer(QTcpSocket &socket, const sms &record)
 {
@@ -122,7 +158,8 @@ Outcome scanReadReply(const QByteArray &body, Destination debugChannel)
 {
     if (const MessagePair *rejection = judgeReadReply(body))
         return failure(*rejection);
-    scanMessages(body, [debugChannel](rmes &message) { printMessage(message, debugChannel); });
+    RecordPrinter printer(debugChannel);
+    scanMessages(body, [&printer](rmes &message) { printer.print(message); });
     return kSuccess;
 }
 

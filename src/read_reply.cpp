@@ -16,12 +16,7 @@ constexpr int kScanStart = 20;
 // The last three bytes are never a position of the scan.
 constexpr int kUnscannedTail = 3;
 
-bool isDigitAt(const QByteArray &body, int k)
-{
-    return k >= 0 && k < body.size() && body.at(k) >= '0' && body.at(k) <= '9';
-}
-
-bool isByteAt(const QByteArray &body, int k, char c) { return k >= 0 && k < body.size() && body.at(k) == c; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // True when the bytes directly before position k are exactly `tail`.
 template <int N>
@@ -31,30 +26,39 @@ bool tailBefore(const QByteArray &body, int k, const char (&tail)[N])
     return k >= n && k <= body.size() && std::memcmp(body.constData() + k - n, tail, n) == 0;
 }
 
-// A tag whose name ends in `tail`, closed at k and directly followed by a digit.
-template <int N>
-bool opensDigitValue(const QByteArray &body, int k, const char (&tail)[N])
+// The field whose tag closes with the ">" at k, by the last characters of
+// the tag's name, where the byte after it may start that field's value: a
+// digit for the number, the times and the sender, "m" or "n" for the
+// gateway. Tested in this order; the names cannot end alike.
+QByteArray *fieldOpenedAt(const QByteArray &body, int k, rmes &m)
 {
-    return isByteAt(body, k, '>') && tailBefore(body, k, tail) && isDigitAt(body, k + 1);
-}
-
-bool opensGatewayValue(const QByteArray &body, int k)
-{
-    return isByteAt(body, k, '>') && tailBefore(body, k, "way") &&
-           (isByteAt(body, k + 1, 'm') || isByteAt(body, k + 1, 'n'));
+    const char next = k + 1 < body.size() ? body.at(k + 1) : '\0';
+    if (isDigit(next)) {
+        if (tailBefore(body, k, "id"))
+            return &m.id;
+        if (tailBefore(body, k, "ssage_date"))
+            return &m.sendTime;
+        if (tailBefore(body, k, "ceive_date"))
+            return &m.receiveTime;
+        if (tailBefore(body, k, "tor"))
+            return &m.sender;
+    } else if ((next == 'm' || next == 'n') && tailBefore(body, k, "way")) {
+        return &m.gateway;
+    }
+    return nullptr;
 }
 
 // The end of "<![CDATA[" at k.
-bool opensText(const QByteArray &body, int k) { return isByteAt(body, k, '[') && tailBefore(body, k, "TA"); }
+bool opensText(const QByteArray &body, int k) { return tailBefore(body, k, "TA"); }
 
 // Appends the bytes from `from` up to the next `stop` to field and returns the
 // stop's position, or the body's length when there is none.
 int copyUntil(const QByteArray &body, int from, char stop, QByteArray &field)
 {
-    int end = body.indexOf(stop, from);
-    if (end < 0)
-        end = body.size();
-    field.append(body.constData() + from, end - from);
+    const char *data = body.constData();
+    const void *found = std::memchr(data + from, stop, static_cast<size_t>(body.size() - from));
+    const int end = found != nullptr ? static_cast<int>(static_cast<const char *>(found) - data) : body.size();
+    field.append(data + from, end - from);
     return end;
 }
 
@@ -62,6 +66,57 @@ bool isComplete(const rmes &m)
 {
     return !m.id.isEmpty() && !m.sendTime.isEmpty() && !m.receiveTime.isEmpty() && !m.gateway.isEmpty();
 }
+
+// Room that a field keeps from one message to the next, so that a reply of
+// many messages does not allocate for every value; a field that grew past
+// the most kept lets its room go.
+constexpr int kFieldRoomBytes = 64;
+constexpr int kMostKeptFieldBytes = 64 * 1024;
+
+void emptyField(QByteArray &field)
+{
+    if (field.capacity() > kMostKeptFieldBytes)
+        field = QByteArray();
+    if (field.capacity() < kFieldRoomBytes)
+        field.reserve(kFieldRoomBytes);  // and keeps it when emptied
+    field.resize(0);
+}
+
+void emptyRecord(rmes &m)
+{
+    for (QByteArray *field : {&m.id, &m.sendTime, &m.receiveTime, &m.sender, &m.text, &m.gateway})
+        emptyField(*field);
+}
+
+// Only a ">" or a "[" can start a capture: the next of either from k on,
+// found with memchr and kept until k passes it.
+class Openings {
+public:
+    Openings(const char *data, int end) : data(data), end(end) {}
+
+    int from(int k)
+    {
+        if (tag < k)
+            tag = find('>', k);
+        if (cdata < k)
+            cdata = find('[', k);
+        return qMin(tag, cdata);
+    }
+
+private:
+    int find(char c, int k) const
+    {
+        if (k >= end)
+            return end;
+        const void *found = std::memchr(data + k, c, static_cast<size_t>(end - k));
+        return found != nullptr ? static_cast<int>(static_cast<const char *>(found) - data) : end;
+    }
+
+    const char *const data;
+    const int end;
+    int tag = -1;
+    int cdata = -1;
+};
 
 }  // namespace
 
@@ -79,30 +134,27 @@ const MessagePair *judgeReadReply(const QByteArray &body)
 void scanMessages(const QByteArray &body, const std::function<void(rmes &)> &onComplete)
 {
     rmes message;
-    // Each test looks at k as an earlier capture at the same position left it;
-    // a capture leaves k on its "<" or "]", where no later test can match.
-    // The scan's first and last positions count in the clean text.
-    const char *data = body.constData();
+    emptyRecord(message);
+    // At most one value starts at a position: a capture leaves k on its "<"
+    // or "]", where no test matches. The scan's first and last positions
+    // count in the clean text.
     const int end = indexBeforeCleanTail(body, kUnscannedTail);
-    for (int k = indexAtCleanPosition(body, kScanStart); k < end; ++k) {
-        // Only a ">" or a "[" can start a capture, and only a capture can complete a record.
-        if (data[k] != '>' && data[k] != '[')
-            continue;
-        if (opensDigitValue(body, k, "id"))
-            k = copyUntil(body, k + 1, '<', message.id);
-        if (opensDigitValue(body, k, "ssage_date"))
-            k = copyUntil(body, k + 1, '<', message.sendTime);
-        if (opensDigitValue(body, k, "ceive_date"))
-            k = copyUntil(body, k + 1, '<', message.receiveTime);
-        if (opensDigitValue(body, k, "tor"))
-            k = copyUntil(body, k + 1, '<', message.sender);
-        if (opensText(body, k))
+    Openings openings(body.constData(), end);
+    for (int k = indexAtCleanPosition(body, kScanStart); (k = openings.from(k)) < end; ++k) {
+        if (body.at(k) == '>') {
+            QByteArray *field = fieldOpenedAt(body, k, message);
+            if (field == nullptr)
+                continue;
+            k = copyUntil(body, k + 1, '<', *field);
+        } else {
+            if (!opensText(body, k))
+                continue;
             k = copyUntil(body, k + 1, ']', message.text);
-        if (opensGatewayValue(body, k))
-            k = copyUntil(body, k + 1, '<', message.gateway);
+        }
+        // Only a capture can complete a record.
         if (isComplete(message)) {
             onComplete(message);
-            message = rmes();
+            emptyRecord(message);
         }
     }
 }
