@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "help.h"
+#include "key_prompt.h"
 #include "read.h"
 #include "scan.h"
 #include "send.h"

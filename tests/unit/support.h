@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,21 @@ private:
     }
 
     QtMessageHandler previous;
+};
+
+// Everything written to std::cout while it exists.
+class StandardOutputCapture {
+public:
+    StandardOutputCapture() : previous(std::cout.rdbuf(buffer.rdbuf())) {}
+    ~StandardOutputCapture() { std::cout.rdbuf(previous); }
+    StandardOutputCapture(const StandardOutputCapture &) = delete;
+    StandardOutputCapture &operator=(const StandardOutputCapture &) = delete;
+
+    std::string text() const { return buffer.str(); }
+
+private:
+    std::ostringstream buffer;
+    std::streambuf *previous;
 };
 
 }  // namespace tavrin
