@@ -9,10 +9,9 @@ int main(int argc, char **argv)
     tavrin::guardStandardChannels();
     tavrin::printBanner();
     tavrin::sms record;
-    const tavrin::OptionsOutcome options =
+    const tavrin::ParsedOptions options =
         tavrin::parseOptions(argc, argv, record, tavrin::probeGatewayPort);
     if (options.outcome.failed())
         return tavrin::endRun(options.outcome);
-    const tavrin::Dispatch chosen = tavrin::dispatch(argc, argv, options.count);
-    return tavrin::endRun(tavrin::runPath(chosen, argc, argv, record));
+    return tavrin::endRun(tavrin::runPath(argc, argv, options.count, record));
 }

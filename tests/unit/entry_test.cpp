@@ -26,7 +26,7 @@ Dispatch dispatchOf(const std::vector<std::string> &arguments)
     ArgumentList list(arguments);
     sms record;
     optind = 0;
-    const OptionsOutcome options =
+    const ParsedOptions options =
         parseOptions(list.argc(), list.argv(), record, [](const QByteArray &) { return true; });
     EXPECT_FALSE(options.outcome.failed());
     return dispatch(list.argc(), list.argv(), options.count);
@@ -46,7 +46,7 @@ TEST(Dispatch, ChoosesThePathAndItsWordsByTheCountsLeftAfterTheOptions)
 {
     const DispatchCase cases[] = {
         {{}, Path::Scan, {}},
-        {{"help"}, Path::Help, {"help"}},
+        {{"help"}, Path::Help, {}},
         {{"Help"}, Path::Send, {"Help"}},
         {{"HELP"}, Path::Send, {"HELP"}},
         {{"-m", "x", "help"}, Path::Send, {"help"}},
@@ -55,18 +55,18 @@ TEST(Dispatch, ChoosesThePathAndItsWordsByTheCountsLeftAfterTheOptions)
         {{"-m", "abc"}, Path::OptionsOnly, {}},
         {{"-p", "8060"}, Path::OptionsOnly, {}},
         {{"sms"}, Path::Send, {"sms"}},
-        {{"sms", "read"}, Path::Read, {"sms", "read"}},
-        {{"sms", "read", "5"}, Path::Read, {"sms", "read", "5"}},
-        {{"sms", "read", "5", "modem1"}, Path::Read, {"sms", "read", "5", "modem1"}},
-        {{"sms", "read", "1", "2", "3"}, Path::Read, {"sms", "read", "1", "2", "3"}},
+        {{"sms", "read"}, Path::Read, {}},
+        {{"sms", "read", "5"}, Path::Read, {"5"}},
+        {{"sms", "read", "5", "modem1"}, Path::Read, {"5", "modem1"}},
+        {{"sms", "read", "1", "2", "3"}, Path::Read, {"1", "2", "3"}},
         {{"read", "sms"}, Path::Send, {"read", "sms"}},
         {{"SMS", "read"}, Path::Send, {"SMS", "read"}},
         {{"x", "sms", "read"}, Path::Send, {"x", "sms", "read"}},
-        {{"-m", "x", "sms", "read"}, Path::Read, {"sms", "read"}},
-        {{"sms", "read", "-m", "x"}, Path::Read, {"sms", "read"}},
-        {{"sms", "-m", "x", "read"}, Path::Read, {"sms", "read"}},
+        {{"-m", "x", "sms", "read"}, Path::Read, {}},
+        {{"sms", "read", "-m", "x"}, Path::Read, {}},
+        {{"sms", "-m", "x", "read"}, Path::Read, {}},
         {{"-mx", "sms", "read"}, Path::Send, {"read"}},
-        {{"-mx", "x", "sms", "read"}, Path::Read, {"sms", "read"}},
+        {{"-mx", "x", "sms", "read"}, Path::Read, {}},
         {{"-mx", "555", "hi"}, Path::Send, {"hi"}},
         {{"-mx", "x", "555", "hi"}, Path::Send, {"555", "hi"}},
         {{"-mx", "-m", "1", "555", "hi"}, Path::Send, {"hi"}},
