@@ -106,13 +106,15 @@ TEST(BuildSendUrl, FormsChecksEscapingAndEncoding)
 TEST(BuildSendUrl, FlagsTheGatewayFormOnlyAndFillsTheWorkingCopy)
 {
     sms copy;
-    EXPECT_TRUE(build({{"1;2", "a&b", "modem1"}, "1", "8060", nullptr, ""}, copy).withGateway);
+    build({{"1;2", "a&b", "modem1"}, "1", "8060", nullptr, ""}, copy);
+    EXPECT_EQ(isGateway_ID, 1);
     EXPECT_EQ(copy.recipients, "1,2");
     EXPECT_EQ(copy.text, "a%26b");
     EXPECT_EQ(copy.gatewayId, "modem1");
 
     sms plain;
-    EXPECT_FALSE(build({{"555", "hi"}, "1", "8060", nullptr, ""}, plain).withGateway);
+    build({{"555", "hi"}, "1", "8060", nullptr, ""}, plain);
+    EXPECT_EQ(isGateway_ID, 0);
     EXPECT_EQ(plain.gatewayId, "");
 }
 
