@@ -32,14 +32,6 @@ SendUrl build(const SendCase &c, sms &copy)
     return buildSendUrl(copy, wordList(c.words));
 }
 
-std::string describe(const SendCase &c)
-{
-    std::string text = "words:";
-    for (const auto &word : c.words)
-        text += " [" + word + "]";
-    return text;
-}
-
 TEST(BuildSendUrl, FormsChecksEscapingAndEncoding)
 {
     const SendCase cases[] = {
@@ -98,8 +90,8 @@ TEST(BuildSendUrl, FormsChecksEscapingAndEncoding)
     for (const SendCase &c : cases) {
         sms copy;
         const SendUrl result = build(c, copy);
-        EXPECT_EQ(result.failure, c.failure) << describe(c);
-        EXPECT_EQ(result.url.toStdString(), c.url) << describe(c);
+        EXPECT_EQ(result.failure, c.failure) << "words: " << describe(c.words);
+        EXPECT_EQ(result.url.toStdString(), c.url) << "words: " << describe(c.words);
     }
 }
 

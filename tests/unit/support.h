@@ -34,6 +34,16 @@ private:
     std::vector<char *> pointers;
 };
 
+// Words as a failing case names them: each in brackets, so that an empty word
+// or one with spaces shows.
+inline std::string describe(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &word : words)
+        text += (text.empty() ? "[" : " [") + word + "]";
+    return text;
+}
+
 // The words a path receives, as byte strings.
 inline QList<QByteArray> wordList(const std::vector<std::string> &words)
 {
