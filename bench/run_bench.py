@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.dont_write_bytecode = True
 
 from gateway import Reply, StandIn  # noqa: E402
-from namespaces import SEGMENT, Namespaces, can_make_namespaces  # noqa: E402
+from namespaces import SEGMENT, Namespaces, why_no_namespaces  # noqa: E402
 from pages import root_page  # noqa: E402
 from replies import message, read_reply  # noqa: E402
 
@@ -270,7 +270,7 @@ def scan_namespace(namespaces):
     and 192.0.2.1/24, and on the other end of its veth pair a namespace with
     no address, so that nobody answers for the rest of the segment and
     nothing reaches the machine's own network."""
-    reason = can_make_namespaces()
+    reason = why_no_namespaces()
     if reason:
         raise Skip(reason)
     try:

@@ -2,16 +2,19 @@
 """Writes the seed corpora under fuzz/corpus/<target>/ from stand-in replies.
 
 Root pages come from the stand-in gateway's page builder (tests/gateway/
-pages.py), read and send replies from its demo gateway (tests/gateway/demo.py),
-with a few hand-made replies beside them for the scanners' odd corners. Run it
+pages.py), read replies from its reply builder (tests/gateway/replies.py),
+read and send replies also from its demo gateway (tests/gateway/demo.py), with
+a few hand-made replies beside them for the scanners' odd corners. Run it
 again after changing a page or a reply:
 
     python3 fuzz/make_corpus.py
+
+It writes the seeds below and leaves every other file of a corpus, such as an
+input kept from a fuzz run, as it is.
 """
 
 import gzip
 import os
-import shutil
 import sys
 import urllib.parse
 import zlib
@@ -21,6 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "gateway"))
 
 import demo  # noqa: E402
 from pages import root_page  # noqa: E402
+from replies import message, read_reply  # noqa: E402
 
 CORPUS = os.path.join(HERE, "corpus")
 
@@ -30,28 +34,19 @@ def demo_reply(path, **query):
     return demo.routes()[path](path, query, "GET %s HTTP/1.1" % path).body
 
 
-def read_reply(messages, invalid_password=False):
-    """A "/read" reply: number, sender, both dates, the text in CDATA
-    (percent-encoded UTF-8), then the gateway, which completes a record."""
-    parts = ['<?xml version="1.0" encoding="UTF-8"?>\n<response>\n<messages>\n']
-    for number, sender, sent, received, text, gateway in messages:
-        parts.append(
-            "<message>\n<message_id>%s</message_id>\n<originator>%s</originator>\n"
-            "<message_date>%s</message_date>\n<receive_date>%s</receive_date>\n"
-            "<text><![CDATA[%s]]></text>\n<gateway>%s</gateway>\n</message>\n"
-            % (number, sender, sent, received, urllib.parse.quote(text), gateway))
-    parts.append("</messages>\n")
-    if invalid_password:
-        parts.append("<error_description>Invalid password.</error_description>\n")
-    parts.append("</response>\n")
-    return "".join(parts).encode()
+def messages(*records):
+    """Read reply messages, one part a line, from (number, sender, sent,
+    received, text, gateway) records; the text percent-encoded UTF-8."""
+    return [message(number, sender=sender, text=urllib.parse.quote(text), gateway=gateway,
+                    sent=sent, received=received, between="\n")
+            for number, sender, sent, received, text, gateway in records]
 
 
-MESSAGES = [
+MESSAGES = messages(
     ("1", "13800138000", "2024-05-01 10:00:00", "2024-05-01 10:00:02", "Hello there", "modem1"),
     ("2", "+8613900139000", "2024-05-01 11:30:00", "2024-05-01 11:30:01", "你好，世界", "newmodem2"),
     ("3", "10086", "2024-05-02 08:15:00", "2024-05-02 08:15:09", "100% sure & done", "modem1"),
-]
+)
 
 SEEDS = {
     "fuzz_status_page": {
@@ -71,10 +66,10 @@ SEEDS = {
         "demo_one": demo_reply("/read", password=demo.DEFAULT_PASSWORD, count="1"),
         "demo_newmodem": demo_reply("/read", password=demo.DEFAULT_PASSWORD, gateway="newmodem2"),
         "demo_wrong_password": demo_reply("/read", password="wrong"),
-        "three_messages": read_reply(MESSAGES),
-        "no_messages": read_reply([]),
-        "incomplete_then_complete": read_reply(
-            [("7", "1", "2024", "2024", "a", "xmodem"), ("8", "2", "2025", "2025", "b", "modem9")]),
+        "three_messages": read_reply(*MESSAGES),
+        "no_messages": read_reply(),
+        "incomplete_then_complete": read_reply(*messages(
+            ("7", "1", "2024", "2024", "a", "xmodem"), ("8", "2", "2025", "2025", "b", "modem9"))),
     },
     "fuzz_send_reply": {
         "demo_queued": demo_reply("/send", password=demo.DEFAULT_PASSWORD, recipient="555,666",
@@ -141,8 +136,7 @@ SEEDS = {
 def main():
     for target, seeds in SEEDS.items():
         folder = os.path.join(CORPUS, target)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+        os.makedirs(folder, exist_ok=True)
         for name, data in seeds.items():
             with open(os.path.join(folder, name), "wb") as seed:
                 seed.write(data)

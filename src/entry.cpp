@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "help.h"
+#include "key_prompt.h"
 #include "read.h"
 #include "scan.h"
 #include "send.h"
@@ -20,6 +21,32 @@ constexpr char kBannerLine2[] =
 
 bool is(const char *argument, const char *word) { return std::strcmp(argument, word) == 0; }
 
+QList<QByteArray> wordsFrom(int argc, const char *const *argv, int first)
+{
+    QList<QByteArray> words;
+    for (int i = first; i < argc; ++i)
+        words.append(QByteArray(argv[i]));
+    return words;
+}
+
+// The send path takes every argument list that no other path takes.
+Outcome runInApplication(const Dispatch &chosen, const sms &record)
+{
+    if (chosen.path == Path::Scan) {
+        ipscan(isAnsiColorSupport, debugChannelDestination());
+        keyPrompt();
+        return kSuccess;
+    }
+    if (chosen.path == Path::Help) {
+        VNhelp();
+        return kSuccess;
+    }
+    if (chosen.path == Path::Read)
+        return runReadPath(record, chosen.words, debugChannelDestination());
+    sms workingCopy(record);
+    return runSendPath(workingCopy, chosen.words, standardOutputDestination());
+}
+
 }  // namespace
 
 int firstWordIndex(int optionCount) { return 1 + 2 * optionCount; }
@@ -27,18 +54,13 @@ int firstWordIndex(int optionCount) { return 1 + 2 * optionCount; }
 Dispatch dispatch(int argc, const char *const *argv, int optionCount)
 {
     const int first = firstWordIndex(optionCount);
-    Dispatch chosen;
-    for (int i = first; i < argc; ++i)
-        chosen.words.append(QByteArray(argv[i]));
     if (first == argc)
-        chosen.path = argc == 1 ? Path::Scan : Path::OptionsOnly;
-    else if (argc == 2)
-        chosen.path = is(argv[1], "help") ? Path::Help : Path::Send;
-    else if (argc > first + 1 && is(argv[first], "sms") && is(argv[first + 1], "read"))
-        chosen.path = Path::Read;
-    else
-        chosen.path = Path::Send;
-    return chosen;
+        return {argc == 1 ? Path::Scan : Path::OptionsOnly, {}};
+    if (argc == 2 && is(argv[1], "help"))
+        return {Path::Help, {}};
+    if (argc > first + 1 && is(argv[first], "sms") && is(argv[first + 1], "read"))
+        return {Path::Read, wordsFrom(argc, argv, first + 2)};
+    return {Path::Send, wordsFrom(argc, argv, first)};
 }
 
 void printBanner()
@@ -50,8 +72,9 @@ void printBanner()
         debugMessage() << kBannerLine2;
 }
 
-Outcome runPath(const Dispatch &chosen, int &argc, char **argv, const sms &record)
+Outcome runPath(int &argc, char **argv, int optionCount, const sms &record)
 {
+    const Dispatch chosen = dispatch(argc, argv, optionCount);
     if (chosen.path == Path::OptionsOnly)
         return failure(kIncorrectParameters);
 
@@ -59,25 +82,7 @@ Outcome runPath(const Dispatch &chosen, int &argc, char **argv, const sms &recor
     // No plug-in is of use to a console tool; without library paths the
     // network bearer plug-ins (and the D-Bus they pull in) stay unloaded.
     QCoreApplication::setLibraryPaths(QStringList());
-    switch (chosen.path) {
-    case Path::Scan:
-        ipscan(isAnsiColorSupport, debugChannelDestination());
-        keyPrompt();
-        return kSuccess;
-    case Path::Help:
-        VNhelp();
-        return kSuccess;
-    case Path::Read:
-        // The words after "sms read".
-        return runReadPath(record, chosen.words.mid(2), debugChannelDestination());
-    case Path::Send: {
-        sms workingCopy(record);
-        return runSendPath(workingCopy, chosen.words, standardOutputDestination());
-    }
-    case Path::OptionsOnly:
-        break;
-    }
-    return kSuccess;
+    return runInApplication(chosen, record);
 }
 
 }  // namespace tavrin

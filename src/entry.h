@@ -10,7 +10,9 @@ namespace tavrin {
 
 enum class Path { Scan, Help, Read, Send, OptionsOnly };
 
-// What dispatch hands the chosen path: the path and the words after the options.
+// What dispatch hands the chosen path: the path and its own words, which for
+// the read path are those after "sms read" and for the send path all those
+// after the options; the other paths take none.
 struct Dispatch {
     Path path = Path::Scan;
     QList<QByteArray> words;
@@ -26,8 +28,10 @@ Dispatch dispatch(int argc, const char *const *argv, int optionCount);
 
 void printBanner();
 
-// Runs the chosen path inside its own application object (built from main's
-// argument count and list) and returns how it came out.
-Outcome runPath(const Dispatch &chosen, int &argc, char **argv, const sms &record);
+// Chooses the path for the argument list as the option loop left it and runs
+// it inside the application object, made from main's own argument count (Qt
+// keeps a reference to it) and list; options alone fail before that object
+// exists. Returns how the path came out.
+Outcome runPath(int &argc, char **argv, int optionCount, const sms &record);
 
 }  // namespace tavrin

@@ -13,10 +13,9 @@ int main(int argc, char **argv)
     if (descriptors.failed())
         return tavrin::endRun(descriptors);
     tavrin::sms record;
-    const tavrin::OptionsOutcome options =
+    const tavrin::ParsedOptions options =
         tavrin::parseOptions(argc, argv, record, tavrin::probeGatewayPort);
     if (options.outcome.failed())
         return tavrin::endRun(options.outcome);
-    const tavrin::Dispatch chosen = tavrin::dispatch(argc, argv, options.count);
-    return tavrin::endRun(tavrin::runPath(chosen, argc, argv, record));
+    return tavrin::endRun(tavrin::runPath(argc, argv, options.count, record));
 }

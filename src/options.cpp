@@ -6,9 +6,9 @@
 
 namespace tavrin {
 
-OptionsOutcome parseOptions(int argc, char **argv, sms &record, const HostProbe &probe)
+ParsedOptions parseOptions(int argc, char **argv, sms &record, const HostProbe &probe)
 {
-    OptionsOutcome outcome;
+    ParsedOptions parsed;
     int letter;
     while ((letter = getopt(argc, argv, kOptionString)) != -1) {
         const QByteArray value = optarg ? QByteArray(optarg) : QByteArray();
@@ -33,9 +33,9 @@ OptionsOutcome parseOptions(int argc, char **argv, sms &record, const HostProbe 
         default:
             return {optionRejection(kInvalidOption)};
         }
-        ++outcome.count;
+        ++parsed.count;
     }
-    return outcome;
+    return parsed;
 }
 
 }  // namespace tavrin

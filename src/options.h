@@ -26,7 +26,7 @@ inline constexpr MessagePair kAddressNotFound{
 // Whether a gateway server accepts a connection at the -h address.
 using HostProbe = std::function<bool(const QByteArray &host)>;
 
-struct OptionsOutcome {
+struct ParsedOptions {
     Outcome outcome;  // success, or the pair that ends the run
     int count = 0;    // accepted options, on success
 };
@@ -35,6 +35,6 @@ struct OptionsOutcome {
 // at the first option it rejects. Prints nothing of its own (getopt's
 // diagnostics aside): the probe is the only thing it does beyond the record,
 // and it runs right after the -h value passed its check.
-OptionsOutcome parseOptions(int argc, char **argv, sms &record, const HostProbe &probe);
+ParsedOptions parseOptions(int argc, char **argv, sms &record, const HostProbe &probe);
 
 }  // namespace tavrin

@@ -13,22 +13,7 @@ int isGateway_ID = 0;
 
 namespace {
 
-// Holds the password's place while the numbered markers are filled, so that
-// no marker substitution can ever reach the password.
-constexpr char kPasswordPlaceholder[] = "{*!!*}";
-constexpr char kGatewayKey[] = "&gateway=";
 constexpr int kReplyBlockBytes = 64 * 1024;
-
-QString sendTemplate()
-{
-    return QLatin1String("http://%1:%2/send?password=") + QLatin1String(kPasswordPlaceholder) +
-           QLatin1String("&recipient=%3&text=%4&encoding=U");
-}
-
-QString passwordSlot(const QString &password)
-{
-    return QLatin1Char('=') + password + QLatin1String("&recipient=");
-}
 
 enum class SendForm { None, Plain, WithGateway };
 
@@ -82,18 +67,25 @@ QString encodedBeyondFirstPlane(const QString &text)
     return encoded;
 }
 
-QString assembleSendUrl(const sms &copy, SendForm form)
+// The escaped text as the URL carries it: a typed backslash-n is a line feed.
+QString urlText(const QByteArray &escaped)
 {
-    QString url = sendTemplate()
-                      .arg(QString::fromUtf8(copy.host))
-                      .arg(QString::fromUtf8(copy.port))
-                      .arg(QString::fromUtf8(copy.recipients))
-                      .arg(encodedBeyondFirstPlane(QString::fromLocal8Bit(copy.text)));
-    if (form == SendForm::WithGateway)
-        url.append(QLatin1String(kGatewayKey)).append(queryValue(copy.gatewayId));
-    url.replace(passwordSlot(QLatin1String(kPasswordPlaceholder)),
-                passwordSlot(queryValue(copy.password)));
-    url.replace(QLatin1String("\\n"), QLatin1String("%0A"));
+    return encodedBeyondFirstPlane(QString::fromLocal8Bit(escaped))
+        .replace(QLatin1String("\\n"), QLatin1String("%0A"));
+}
+
+// The "/send" URL, built in one pass, the gateway last where isGateway_ID asks
+// for it. Only the text can hold a backslash-n: the password and the
+// Gateway_ID go in percent-encoded, and the other values are digits, dots and
+// commas.
+QString assembleSendUrl(const sms &copy)
+{
+    QString url = rootUrl(QString::fromUtf8(copy.host), QString::fromUtf8(copy.port)) +
+                  QLatin1String("/send?password=") + queryValue(copy.password) +
+                  QLatin1String("&recipient=") + QString::fromUtf8(copy.recipients) +
+                  QLatin1String("&text=") + urlText(copy.text) + QLatin1String("&encoding=U");
+    if (isGateway_ID)
+        url += QLatin1String("&gateway=") + queryValue(copy.gatewayId);
     return url;
 }
 
@@ -159,17 +151,19 @@ QByteArray escapedText(const QByteArray &text)
 SendUrl buildSendUrl(sms &workingCopy, const QList<QByteArray> &words)
 {
     const SendForm form = takeSendArguments(workingCopy, words);
-    const bool withGateway = form == SendForm::WithGateway;
+    // Set on every call: a process that builds more than one URL (a test, a
+    // fuzzer) must not find the flag of the one before.
+    isGateway_ID = form == SendForm::WithGateway ? 1 : 0;
     if (form == SendForm::None)
-        return {QString(), false, &kIncorrectParameters};
-    if (withGateway && !isAcceptedGatewayId(workingCopy.gatewayId))
-        return {QString(), withGateway, &kSendGatewayInvalid};
+        return {QString(), &kIncorrectParameters};
+    if (form == SendForm::WithGateway && !isAcceptedGatewayId(workingCopy.gatewayId))
+        return {QString(), &kSendGatewayInvalid};
     if (workingCopy.recipients.isEmpty())
-        return {QString(), withGateway, &kRecipientsEmpty};
+        return {QString(), &kRecipientsEmpty};
     if (!normalizeRecipients(workingCopy.recipients))
-        return {QString(), withGateway, &kRecipientsInvalid};
+        return {QString(), &kRecipientsInvalid};
     workingCopy.text = escapedText(workingCopy.text);
-    return {assembleSendUrl(workingCopy, form), withGateway, nullptr};
+    return {assembleSendUrl(workingCopy), nullptr};
 }
 
 void printSendReply(const QByteArray &body, std::ostream &out, Destination destination)
@@ -193,7 +187,6 @@ void printSendReply(const QByteArray &body, std::ostream &out, Destination desti
 Outcome runSendPath(sms &workingCopy, const QList<QByteArray> &words, Destination output)
 {
     const SendUrl send = buildSendUrl(workingCopy, words);
-    isGateway_ID = send.withGateway ? 1 : 0;
     if (send.failure)
         return failure(*send.failure);
     // The URL cannot carry a port text that names no TCP port: an empty one

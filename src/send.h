@@ -11,7 +11,8 @@
 
 namespace tavrin {
 
-// Set by the send path when its form names a Gateway_ID.
+// 1 while the send form names a Gateway_ID, else 0: set by buildSendUrl when
+// it takes the words, read when it assembles the URL.
 extern int isGateway_ID;
 
 inline constexpr MessagePair kSendGatewayInvalid{"Gateway_ID不合法，请重新输入。",
@@ -24,7 +25,6 @@ inline constexpr MessagePair kRecipientsInvalid{
 // The send URL, or the check that rejected the words (url then stays empty).
 struct SendUrl {
     QString url;
-    bool withGateway = false;  // the form named a Gateway_ID
     const MessagePair *failure = nullptr;
 };
 

@@ -8,8 +8,17 @@ namespace tavrin {
 
 namespace {
 
+// In a pattern, stands for any one byte.
+constexpr char kAnyByte = '?';
+// Directly before a name.
 constexpr char kNameRowPrefix[] = "<tr><td>";
-constexpr char kStateCellTail[] = "ter;";
+// Directly before a state: the end of the state cell's opening tag, the byte
+// before its ">" not looked at.
+constexpr char kStateCellTail[] = "ter;?>";
+// What stands where a name or a state could but is none: a first cell whose
+// third byte is "n", and the heading "Status".
+constexpr char kNotAName[] = "??n";
+constexpr char kNotAState[] = "????u";
 constexpr char kLineIndent[] = "                  ";  // 18 spaces
 constexpr char kQueueWord[] = "Database";
 constexpr char kQueueLabel[] = "队列：";
@@ -37,27 +46,37 @@ char byteAt(const QByteArray &page, int position)
     return position >= 0 && position < page.size() ? page.at(position) : '\0';
 }
 
-bool holdsAt(const QByteArray &page, int position, const char *word)
+// Whether the bytes from position on match pattern. Where the page has no
+// byte, only kAnyByte matches.
+template <int N>
+bool matchesAt(const QByteArray &page, int position, const char (&pattern)[N])
 {
-    for (int i = 0; word[i] != '\0'; ++i) {
-        if (byteAt(page, position + i) != word[i])
+    for (int i = 0; i < N - 1; ++i) {
+        if (pattern[i] != kAnyByte && byteAt(page, position + i) != pattern[i])
             return false;
     }
     return true;
 }
 
+// Whether the bytes directly before position match pattern.
+template <int N>
+bool matchesBefore(const QByteArray &page, int position, const char (&pattern)[N])
+{
+    return matchesAt(page, position - (N - 1), pattern);
+}
+
 bool isNameStart(const QByteArray &page, int p)
 {
     const char first = byteAt(page, p);
-    return holdsAt(page, p - 8, kNameRowPrefix) && (first == 'n' || first == 'm') &&
-           byteAt(page, p + 2) != 'n';
+    return matchesBefore(page, p, kNameRowPrefix) && (first == 'n' || first == 'm') &&
+           !matchesAt(page, p, kNotAName);
 }
 
 bool isStateStart(const QByteArray &page, int p)
 {
     const char first = byteAt(page, p);
-    return holdsAt(page, p - 6, kStateCellTail) && byteAt(page, p - 1) == '>' &&
-           (first == 'S' || first == 'R') && byteAt(page, p + 4) != 'u';
+    return matchesBefore(page, p, kStateCellTail) && (first == 'S' || first == 'R') &&
+           !matchesAt(page, p, kNotAState);
 }
 
 // The bytes from p up to the next "<", or to the end of the page.
@@ -73,6 +92,8 @@ QByteArray modemLineBytes(const QByteArray &page, bool colour, Destination desti
     int p = kFirstModemPosition;
     while (p < page.size()) {
         // Both tests need a ">" right before p: jump to the byte after the next one.
+        static_assert(kNameRowPrefix[sizeof kNameRowPrefix - 2] == '>' &&
+                      kStateCellTail[sizeof kStateCellTail - 2] == '>');
         if (byteAt(page, p - 1) != '>') {
             const char *next = static_cast<const char *>(
                 std::memchr(page.constData() + p, '>', static_cast<size_t>(page.size() - p)));
@@ -114,7 +135,8 @@ QString queueText(const QByteArray &page, Destination destination)
         if (tags == kTagsBeforeQueueFigure)
             return QString::fromUtf8(kQueueLabel) +
                    QString::fromUtf8(shownText(textUntilTag(page, q), destination));
-        seen = seen || holdsAt(page, q - 7, kQueueWord);
+        // The word's last byte is at q.
+        seen = seen || matchesBefore(page, q + 1, kQueueWord);
         if (seen && page.at(q) == '>')
             ++tags;
     }

@@ -249,12 +249,21 @@ def missing_argument(letter):
 
 
 def _first_difference(expected, actual):
-    if not isinstance(expected, bytes):
+    """Where two byte strings part, or nothing for other values."""
+    if not isinstance(expected, bytes) or not isinstance(actual, bytes):
         return ""
     same = 0
     while same < min(len(expected), len(actual)) and expected[same] == actual[same]:
         same += 1
-    return "\n%s first difference at byte %d" % (" " * 8, same)
+    return ", first difference at byte %d" % same
+
+
+def _compared(name, expected, actual):
+    """The lines of a failure report for one value: both sides in full, escaped."""
+    if expected is None:
+        return ["%s (not compared)" % name, "    actual   %r" % (actual,)]
+    verdict = "as expected" if actual == expected else "DIFFERS" + _first_difference(expected, actual)
+    return ["%s (%s)" % (name, verdict), "    expected %r" % (expected,), "    actual   %r" % (actual,)]
 
 
 class TavrinTestCase(unittest.TestCase):
@@ -262,19 +271,21 @@ class TavrinTestCase(unittest.TestCase):
 
     def assertRun(self, result, *, stdout, stderr, returncode, gateway=None, requests=None):
         """Compares each of stdout, stderr and returncode that is not None,
-        and, given requests, the request lines the gateway saw."""
-        wrong = []
-        for name, expected in (("stdout", stdout), ("stderr", stderr),
-                               ("returncode", returncode)):
-            actual = getattr(result, name)
-            if expected is not None and actual != expected:
-                wrong.append("%s expected %r\n%s actual   %r%s" % (
-                    name, expected, name, actual, _first_difference(expected, actual)))
-        if requests is not None and gateway.requests != requests:
-            wrong.append("requests expected %r\nrequests actual   %r" % (requests, gateway.requests))
-        if wrong:
-            lines = ["tavrin %r" % (result.args,)] + wrong
-            if gateway is not None:
-                lines.append("the stand-in at %s:%d saw %r" % (gateway.host, gateway.port,
-                                                               gateway.requests))
-            self.fail("\n".join(lines))
+        and, given requests, the request lines the gateway saw.  A failure
+        shows the arguments, all three expected and actual in full (escaped)
+        and every request the stand-in saw, as a matching stream is often the
+        clue to a differing one."""
+        compared = [("stdout", stdout, result.stdout), ("stderr", stderr, result.stderr),
+                    ("returncode", returncode, result.returncode)]
+        if requests is not None:
+            compared.append(("requests", requests, gateway.requests))
+        if all(expected is None or actual == expected for _, expected, actual in compared):
+            return
+        lines = ["tavrin %r" % (result.args,)]
+        for name, expected, actual in compared:
+            lines += _compared(name, expected, actual)
+        if gateway is not None:
+            lines.append("the stand-in at %s:%d saw %d request(s)%s" % (
+                gateway.host, gateway.port, len(gateway.requests), ":" if gateway.requests else ""))
+            lines += ["    %r" % (request,) for request in gateway.requests]
+        self.fail("\n".join(lines))

@@ -28,7 +28,7 @@ import sys
 import threading
 
 __all__ = ["LOOPBACK", "Namespace", "Namespaces", "PORT", "PeerGateways", "SCANNER_ADDRESS",
-           "SEGMENT", "can_make_namespaces", "command"]
+           "SEGMENT", "command", "why_no_namespaces"]
 
 SEGMENT = "192.0.2."
 SCANNER_ADDRESS = SEGMENT + "1"
@@ -42,8 +42,8 @@ def command(*argv, check=True, **kw):
                           timeout=COMMAND_TIMEOUT, **kw)
 
 
-def can_make_namespaces():
-    """None, or why namespaces cannot be made here."""
+def why_no_namespaces():
+    """Why namespaces cannot be made here, or None where they can."""
     if os.geteuid() != 0:
         return "needs root to make network namespaces"
     if shutil.which("ip") is None:

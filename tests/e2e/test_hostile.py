@@ -25,7 +25,7 @@ from replies import READ_HEAD, READ_TAIL, message, printed, read_reply  # noqa: 
 
 import test_help
 import test_scan  # the scan's expected lines and its runner
-from namespaces import Namespaces, PeerGateways, can_make_namespaces
+from namespaces import Namespaces, PeerGateways, why_no_namespaces
 
 # Each test here that needs port 8060 takes its own address under this prefix.
 PREFIX = "127.0.5."
@@ -599,7 +599,7 @@ SCANNED_HOSTS = (OVER_CAP_HOSTS + (BIG_PAGE_HOST, CONTROL_PAGE_HOST) + BROKEN_PA
                  + (PROBE_FLOOD_HOST,))
 
 
-@unittest.skipIf(can_make_namespaces(), can_make_namespaces())
+@unittest.skipIf(why_no_namespaces(), why_no_namespaces())
 class StatusPageScanTest(HostileTestCase):
     """The scan of one segment with hostile root pages, inside namespaces made
     here: two pages past their cap, plain and inflated, refused; a page of

@@ -64,8 +64,9 @@ child = os.fork()
 if child == 0:
     os.setpgid(0, 0)
     os.tcsetpgrp(0, os.getpgrp())
-    # Python's own choices are not the job's.
-    for number in (signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
+    # Neither Python's choices nor the pane's (tmux leaves SIGTTIN and SIGTTOU
+    # ignored) are the job's.
+    for number in (signal.SIGTTIN, signal.SIGTTOU, signal.SIGPIPE, signal.SIGXFSZ):
         signal.signal(number, signal.SIG_DFL)
     os.execvp(sys.argv[1], sys.argv[1:])
 _, status = os.waitpid(child, 0)
@@ -211,21 +212,29 @@ class KeyPromptTest(unittest.TestCase):
         self.assertEqual(self.after_prompt(screen)[-4:],
                          ["status=%d" % (128 + signal.SIGTERM)] + RESTORED, screen)
 
-    def test_ctrl_z_stops_with_the_mode_restored_and_sigcont_sets_the_key_mode_again(self):
-        self.start_pane()
-        pid = self.tavrin_pid()
-        # Twice: the second stop needs the handler the first one put back.
-        for _ in range(2):
-            self.assertEqual(self.terminal_mode(), KEY_MODE)
-            self.tmux("send-keys", "C-z")
-            self.wait_until("a stop", lambda: process_state(pid) == "T")
-            self.assertEqual(self.terminal_mode(), {"icanon", "echo"})
-            os.kill(pid, signal.SIGCONT)
-            self.wait_until("the key mode", lambda: self.terminal_mode() == KEY_MODE)
-        self.tmux("send-keys", "-l", "h")
-        lines = self.after_prompt(self.wait_for("done"))
-        self.assertTrue(lines[0].startswith(HELP_FIRST), lines)
-        self.assertEqual(lines[5:], [HELP_LAST, "status=0"] + RESTORED)
+    def test_a_stop_restores_the_mode_and_sigcont_sets_the_key_mode_again(self):
+        # Ctrl-Z, and the signals that a read or a mode change from the
+        # background brings.
+        for key, number in (("C-z", signal.SIGTSTP), (None, signal.SIGTTIN),
+                            (None, signal.SIGTTOU)):
+            with self.subTest(key=key, signal=number):
+                self.start_pane()
+                pid = self.tavrin_pid()
+                # Twice: the second stop needs the handler the first one put back.
+                for _ in range(2):
+                    self.assertEqual(self.terminal_mode(), KEY_MODE)
+                    if key:
+                        self.tmux("send-keys", key)
+                    else:
+                        os.kill(pid, number)
+                    self.wait_until("a stop", lambda: process_state(pid) == "T")
+                    self.assertEqual(self.terminal_mode(), {"icanon", "echo"})
+                    os.kill(pid, signal.SIGCONT)
+                    self.wait_until("the key mode", lambda: self.terminal_mode() == KEY_MODE)
+                self.tmux("send-keys", "-l", "h")
+                lines = self.after_prompt(self.wait_for("done"))
+                self.assertTrue(lines[0].startswith(HELP_FIRST), lines)
+                self.assertEqual(lines[5:], [HELP_LAST, "status=0"] + RESTORED)
 
 
 def only_child(pid):

@@ -12,7 +12,7 @@ import unittest
 import harness
 import test_help
 from harness import BANNER, CONNECTION_REFUSED, GREEN, RED, RESET, TavrinTestCase
-from namespaces import SEGMENT, Namespaces, PeerGateways, can_make_namespaces
+from namespaces import SEGMENT, Namespaces, PeerGateways, why_no_namespaces
 
 RUN_TIMEOUT = 60
 # A segment walk takes about 2.5 s of probes plus 3 s for the host that never
@@ -77,7 +77,7 @@ def run_in_namespace(namespace, args=(), stdin=b"", timeout=RUN_TIMEOUT, **kw):
                               **kw)
 
 
-@unittest.skipIf(can_make_namespaces(), can_make_namespaces())
+@unittest.skipIf(why_no_namespaces(), why_no_namespaces())
 class LoopbackOnlyTest(TavrinTestCase):
     """A host whose only IPv4 address is 127.0.0.1 has no network to walk."""
 
@@ -99,7 +99,7 @@ class LoopbackOnlyTest(TavrinTestCase):
                                stderr=BANNER + SCAN_FINISHED + PROMPT + shown, returncode=0)
 
 
-@unittest.skipIf(can_make_namespaces(), can_make_namespaces())
+@unittest.skipIf(why_no_namespaces(), why_no_namespaces())
 class SegmentScanTest(TavrinTestCase):
     """One segment with stand-in gateways at several host numbers.  The two
     full scans run once, and their output is checked in several ways."""

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QtGlobal>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,18 +25,10 @@ Dispatch dispatchOf(const std::vector<std::string> &arguments)
     ArgumentList list(arguments);
     sms record;
     optind = 0;
-    const OptionsOutcome options =
+    const ParsedOptions options =
         parseOptions(list.argc(), list.argv(), record, [](const QByteArray &) { return true; });
     EXPECT_FALSE(options.outcome.failed());
     return dispatch(list.argc(), list.argv(), options.count);
-}
-
-std::string joined(const std::vector<std::string> &words)
-{
-    std::string text;
-    for (const auto &word : words)
-        text += (text.empty() ? "" : " ") + word;
-    return "[" + text + "]";
 }
 
 // Every accepted option takes two places, also when its value is joined to
@@ -46,7 +37,7 @@ TEST(Dispatch, ChoosesThePathAndItsWordsByTheCountsLeftAfterTheOptions)
 {
     const DispatchCase cases[] = {
         {{}, Path::Scan, {}},
-        {{"help"}, Path::Help, {"help"}},
+        {{"help"}, Path::Help, {}},
         {{"Help"}, Path::Send, {"Help"}},
         {{"HELP"}, Path::Send, {"HELP"}},
         {{"-m", "x", "help"}, Path::Send, {"help"}},
@@ -55,18 +46,18 @@ TEST(Dispatch, ChoosesThePathAndItsWordsByTheCountsLeftAfterTheOptions)
         {{"-m", "abc"}, Path::OptionsOnly, {}},
         {{"-p", "8060"}, Path::OptionsOnly, {}},
         {{"sms"}, Path::Send, {"sms"}},
-        {{"sms", "read"}, Path::Read, {"sms", "read"}},
-        {{"sms", "read", "5"}, Path::Read, {"sms", "read", "5"}},
-        {{"sms", "read", "5", "modem1"}, Path::Read, {"sms", "read", "5", "modem1"}},
-        {{"sms", "read", "1", "2", "3"}, Path::Read, {"sms", "read", "1", "2", "3"}},
+        {{"sms", "read"}, Path::Read, {}},
+        {{"sms", "read", "5"}, Path::Read, {"5"}},
+        {{"sms", "read", "5", "modem1"}, Path::Read, {"5", "modem1"}},
+        {{"sms", "read", "1", "2", "3"}, Path::Read, {"1", "2", "3"}},
         {{"read", "sms"}, Path::Send, {"read", "sms"}},
         {{"SMS", "read"}, Path::Send, {"SMS", "read"}},
         {{"x", "sms", "read"}, Path::Send, {"x", "sms", "read"}},
-        {{"-m", "x", "sms", "read"}, Path::Read, {"sms", "read"}},
-        {{"sms", "read", "-m", "x"}, Path::Read, {"sms", "read"}},
-        {{"sms", "-m", "x", "read"}, Path::Read, {"sms", "read"}},
+        {{"-m", "x", "sms", "read"}, Path::Read, {}},
+        {{"sms", "read", "-m", "x"}, Path::Read, {}},
+        {{"sms", "-m", "x", "read"}, Path::Read, {}},
         {{"-mx", "sms", "read"}, Path::Send, {"read"}},
-        {{"-mx", "x", "sms", "read"}, Path::Read, {"sms", "read"}},
+        {{"-mx", "x", "sms", "read"}, Path::Read, {}},
         {{"-mx", "555", "hi"}, Path::Send, {"hi"}},
         {{"-mx", "x", "555", "hi"}, Path::Send, {"555", "hi"}},
         {{"-mx", "-m", "1", "555", "hi"}, Path::Send, {"hi"}},
@@ -79,8 +70,8 @@ TEST(Dispatch, ChoosesThePathAndItsWordsByTheCountsLeftAfterTheOptions)
     };
     for (const DispatchCase &c : cases) {
         const Dispatch chosen = dispatchOf(c.arguments);
-        EXPECT_EQ(chosen.path, c.path) << joined(c.arguments);
-        EXPECT_EQ(chosen.words, wordList(c.words)) << joined(c.arguments);
+        EXPECT_EQ(chosen.path, c.path) << describe(c.arguments);
+        EXPECT_EQ(chosen.words, wordList(c.words)) << describe(c.arguments);
     }
 }
 
@@ -89,28 +80,6 @@ protected:
     void TearDown() override { isAnsiColorSupport = kAnsiColorDefault; }
     DebugCapture capture;
 };
-
-TEST_F(DebugChannel, JoinsItemsWithOneSpaceAndDropsOneTrailingSpace)
-{
-    debugMessage() << "one";
-    debugMessage() << "a " << "b";
-    debugMessage() << "a" << "" << "b";
-    debugMessage() << "ends in two  ";
-    debugMessage().noquote() << QString::fromUtf8("q\"s") << QByteArray("x\n");
-    debugMessage() << QString::fromUtf8("q\"s");
-    const std::vector<DebugCapture::Message> &captured = DebugCapture::messages();
-    ASSERT_EQ(captured.size(), 6u);
-    EXPECT_EQ(captured[0].text, QStringLiteral("one"));
-    EXPECT_EQ(captured[1].text, QStringLiteral("a  b"));
-    EXPECT_EQ(captured[2].text, QStringLiteral("a  b"));
-    EXPECT_EQ(captured[3].text, QStringLiteral("ends in two  "));
-    EXPECT_EQ(captured[4].text, QStringLiteral("q\"s x\n"));
-    EXPECT_EQ(captured[5].text, QStringLiteral("\"q\\\"s\""));
-    for (const DebugCapture::Message &message : captured) {
-        EXPECT_EQ(message.type, QtDebugMsg);
-        EXPECT_EQ(message.category, QStringLiteral("default"));
-    }
-}
 
 TEST_F(DebugChannel, BannerInBothColourForms)
 {

@@ -14,7 +14,7 @@ namespace {
 struct OptionRun {
     ArgumentList list;
     sms record;
-    OptionsOutcome outcome;
+    ParsedOptions parsed;
     std::vector<QByteArray> probed;  // the hosts handed to the probe, in order
 
     // answering: whether the probe finds a gateway at every host it is given.
@@ -23,7 +23,7 @@ struct OptionRun {
     {
         optind = 0;
         opterr = 0;
-        outcome = parseOptions(list.argc(), list.argv(), record, [&](const QByteArray &host) {
+        parsed = parseOptions(list.argc(), list.argv(), record, [&](const QByteArray &host) {
             probed.push_back(host);
             return answering;
         });
@@ -35,8 +35,8 @@ struct OptionRun {
 TEST(OptionLoop, FillsTheRecordCountsAndMovesOptionsToTheFront)
 {
     OptionRun run({"555", "-m", "secret", "hi", "-p8061", "-m", "again"});
-    ASSERT_FALSE(run.outcome.outcome.failed());
-    EXPECT_EQ(run.outcome.count, 3);
+    ASSERT_FALSE(run.parsed.outcome.failed());
+    EXPECT_EQ(run.parsed.count, 3);
     EXPECT_EQ(run.record.password, QByteArray("again"));
     EXPECT_EQ(run.record.port, QByteArray("8061"));
     EXPECT_EQ(run.record.host, QByteArray("127.0.0.1"));
@@ -73,8 +73,8 @@ TEST(OptionLoop, StopsAtTheFirstFailure)
     };
     for (const Case &c : cases) {
         OptionRun run(c.arguments);
-        EXPECT_EQ(run.outcome.outcome.kind, c.kind) << c.arguments.front();
-        EXPECT_STREQ(run.outcome.outcome.pair.english, c.english) << c.arguments.front();
+        EXPECT_EQ(run.parsed.outcome.kind, c.kind) << c.arguments.front();
+        EXPECT_STREQ(run.parsed.outcome.pair.english, c.english) << c.arguments.front();
         EXPECT_EQ(run.probed, c.probed) << c.arguments.front();
     }
 }
@@ -83,8 +83,8 @@ TEST(OptionLoop, StopsAtTheFirstFailure)
 TEST(OptionLoop, KeepsTheAddressInItsCanonicalFormAndProbesEveryOne)
 {
     OptionRun run({"-h", "127.000.008.001.", "-p", "81", "-h", "127.1", "sms", "read"}, true);
-    ASSERT_FALSE(run.outcome.outcome.failed());
-    EXPECT_EQ(run.outcome.count, 3);
+    ASSERT_FALSE(run.parsed.outcome.failed());
+    EXPECT_EQ(run.parsed.count, 3);
     EXPECT_EQ(run.record.host, QByteArray("127.0.0.1"));
     EXPECT_EQ(run.probed, (std::vector<QByteArray>{"127.0.8.1", "127.0.0.1"}));
 }
@@ -92,8 +92,8 @@ TEST(OptionLoop, KeepsTheAddressInItsCanonicalFormAndProbesEveryOne)
 TEST(OptionLoop, EndOfOptionsMarkerStaysAndEndsTheLoop)
 {
     OptionRun run({"-m", "x", "--", "-p", "abc"});
-    ASSERT_FALSE(run.outcome.outcome.failed());
-    EXPECT_EQ(run.outcome.count, 1);
+    ASSERT_FALSE(run.parsed.outcome.failed());
+    EXPECT_EQ(run.parsed.count, 1);
     EXPECT_EQ(run.record.port, QByteArray("8060"));
     EXPECT_EQ(run.at(3), "--");
     EXPECT_EQ(run.at(4), "-p");

@@ -19,14 +19,6 @@ constexpr char kBase[] = "http://127.0.0.1:8060/read?password=1";
 
 std::string readUrl(const std::string &query) { return kBase + query; }
 
-std::string describe(const std::vector<std::string> &words)
-{
-    std::string text = "sms read";
-    for (const auto &word : words)
-        text += " [" + word + "]";
-    return text;
-}
-
 // The request and its URL for the words after "sms read" with the given record.
 std::pair<ReadRequest, QString> readWith(const std::vector<std::string> &after, const sms &record)
 {
@@ -60,8 +52,8 @@ TEST(ReadRequest, FormsChecksInOrderAndTheUrl)
     record.password = "1";
     for (const ReadCase &c : cases) {
         const auto [request, url] = readWith(c.words, record);
-        EXPECT_EQ(request.failure, c.failure) << describe(c.words);
-        EXPECT_EQ(url.toStdString(), c.url) << describe(c.words);
+        EXPECT_EQ(request.failure, c.failure) << "sms read " << describe(c.words);
+        EXPECT_EQ(url.toStdString(), c.url) << "sms read " << describe(c.words);
     }
 }
 

@@ -32,14 +32,6 @@ SendUrl build(const SendCase &c, sms &copy)
     return buildSendUrl(copy, wordList(c.words));
 }
 
-std::string describe(const SendCase &c)
-{
-    std::string text = "words:";
-    for (const auto &word : c.words)
-        text += " [" + word + "]";
-    return text;
-}
-
 TEST(BuildSendUrl, FormsChecksEscapingAndEncoding)
 {
     const SendCase cases[] = {
@@ -98,21 +90,23 @@ TEST(BuildSendUrl, FormsChecksEscapingAndEncoding)
     for (const SendCase &c : cases) {
         sms copy;
         const SendUrl result = build(c, copy);
-        EXPECT_EQ(result.failure, c.failure) << describe(c);
-        EXPECT_EQ(result.url.toStdString(), c.url) << describe(c);
+        EXPECT_EQ(result.failure, c.failure) << "words: " << describe(c.words);
+        EXPECT_EQ(result.url.toStdString(), c.url) << "words: " << describe(c.words);
     }
 }
 
 TEST(BuildSendUrl, FlagsTheGatewayFormOnlyAndFillsTheWorkingCopy)
 {
     sms copy;
-    EXPECT_TRUE(build({{"1;2", "a&b", "modem1"}, "1", "8060", nullptr, ""}, copy).withGateway);
+    build({{"1;2", "a&b", "modem1"}, "1", "8060", nullptr, ""}, copy);
+    EXPECT_EQ(isGateway_ID, 1);
     EXPECT_EQ(copy.recipients, "1,2");
     EXPECT_EQ(copy.text, "a%26b");
     EXPECT_EQ(copy.gatewayId, "modem1");
 
     sms plain;
-    EXPECT_FALSE(build({{"555", "hi"}, "1", "8060", nullptr, ""}, plain).withGateway);
+    build({{"555", "hi"}, "1", "8060", nullptr, ""}, plain);
+    EXPECT_EQ(isGateway_ID, 0);
     EXPECT_EQ(plain.gatewayId, "");
 }
 

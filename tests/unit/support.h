@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ private:
     std::vector<std::string> words;
     std::vector<char *> pointers;
 };
+
+// Words as a failing case names them: each in brackets, so that an empty word
+// or one with spaces shows.
+inline std::string describe(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &word : words)
+        text += (text.empty() ? "[" : " [") + word + "]";
+    return text;
+}
 
 // The words a path receives, as byte strings.
 inline QList<QByteArray> wordList(const std::vector<std::string> &words)
@@ -77,6 +89,21 @@ private:
     }
 
     QtMessageHandler previous;
+};
+
+// Everything written to std::cout while it exists.
+class StandardOutputCapture {
+public:
+    StandardOutputCapture() : previous(std::cout.rdbuf(buffer.rdbuf())) {}
+    ~StandardOutputCapture() { std::cout.rdbuf(previous); }
+    StandardOutputCapture(const StandardOutputCapture &) = delete;
+    StandardOutputCapture &operator=(const StandardOutputCapture &) = delete;
+
+    std::string text() const { return buffer.str(); }
+
+private:
+    std::ostringstream buffer;
+    std::streambuf *previous;
 };
 
 }  // namespace tavrin
