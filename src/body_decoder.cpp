@@ -152,6 +152,13 @@ int BodyDecoder::inflateSome(const char *data, int size)
     return size - static_cast<int>(stream.avail_in);
 }
 
+void BodyDecoder::expect(qint64 bytes)
+{
+    // The inflated size of a compressed body is not known from its length.
+    if (!inflater)
+        body.reserve(static_cast<int>(qMin<qint64>(bytes, capBytes)));
+}
+
 BodyDecoder::State BodyDecoder::finish()
 {
     if (current != State::Reading || !inflater)

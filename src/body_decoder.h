@@ -31,6 +31,9 @@ public:
     State feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
     // The body has ended: a compressed stream that has not ended yet fails.
     State finish();
+    // Makes room at once for a body that is to come in this many bytes, as far
+    // as its cap allows, so that it does not grow a piece at a time.
+    void expect(qint64 bytes);
     State state() const { return current; }
 
     // The body taken so far; the decoder keeps nothing of it.

@@ -227,22 +227,17 @@ char percentDecoded(char high, char low)
     return static_cast<char>(value & 0xFF);
 }
 
-// Qt's percent-decoding of a text without marks, the runs between the "%"
-// signs copied as they are; into `into`, which has room for the text.
-// Returns the end of what it wrote.
+// Qt's percent-decoding of a text without marks, into `into`, which has room
+// for the text. Returns the end of what it wrote.
 char *percentDecodedUnmarked(char *into, const char *text, int size)
 {
-    for (int i = 0; i < size;) {
-        const void *sign = std::memchr(text + i, '%', static_cast<size_t>(size - i));
-        const int at = sign != nullptr ? static_cast<int>(static_cast<const char *>(sign) - text) : size;
-        // A "%" without two bytes after it stays, and so does all after it.
-        const int run = at + 2 >= size ? size - i : at - i;
-        std::memcpy(into, text + i, static_cast<size_t>(run));
-        into += run;
-        if (at + 2 >= size)
-            break;
-        *into++ = percentDecoded(text[at + 1], text[at + 2]);
-        i = at + 3;
+    for (int i = 0; i < size; ++i) {
+        if (text[i] == '%' && i + 2 < size) {
+            *into++ = percentDecoded(text[i + 1], text[i + 2]);
+            i += 2;
+        } else {
+            *into++ = text[i];
+        }
     }
     return into;
 }

@@ -314,6 +314,8 @@ void ReplyReader::startBody()
     p.step = Parse::Step::Length;
     if (p.remaining == 0)
         finish();
+    else
+        p.decoder->expect(p.remaining);
 }
 
 void ReplyReader::takeChunkSizeLine(const QByteArray &line)

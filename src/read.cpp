@@ -1,6 +1,7 @@
 #include "read.h"
 
 #include <QTcpSocket>
+#include <cstring>
 
 #include "body_text.h"
 #include "byte_checks.h"
@@ -81,7 +82,8 @@ private:
 
     void appendValue(const QByteArray &value)
     {
-        const bool marked = value.startsWith(kByteOrderMark);
+        const bool marked = value.size() >= kByteOrderMarkSize && value.at(0) == kByteOrderMark[0] &&
+                            std::memcmp(value.constData(), kByteOrderMark, kByteOrderMarkSize) == 0;
         const char *data = value.constData() + (marked ? kByteOrderMarkSize : 0);
         const int size = value.size() - (marked ? kByteOrderMarkSize : 0);
         if (isShownAsItIs(data, size, debugChannel) && isAscii(data, size)) {
