@@ -2,12 +2,14 @@
 """Runs the benchmarks of a release build and prints a table of medians and ratios.
 
 Whole-process timings come from hyperfine, peak memory from /usr/bin/time -v,
-the scanners' throughput from the Google Benchmark program in this folder.
-The stand-in gateway serves the requests on a loopback address in 127.0.9.x,
-port 8060. The scan cases run only inside a network namespace made here and
-removed on exit; without root they are skipped.
+instruction counts from valgrind's callgrind, the scanners' throughput from the
+Google Benchmark program in this folder. The stand-in gateway serves the
+requests on a loopback address in 127.0.9.x, port 8060. The scan cases run only
+inside a network namespace made here and removed on exit; without root they
+are skipped. With --baseline, the read is also measured against that build of
+an earlier commit, named by --baseline-name.
 
-    run_bench.py --build-dir DIR [--quick]
+    run_bench.py --build-dir DIR [--quick] [--baseline PROGRAM --baseline-name NAME]
 """
 
 import argparse
@@ -37,6 +39,8 @@ PASSWORD = "bench"
 RECIPIENTS = "13800138000,13900139000"
 TEXT = "Meeting at 10:00, room #4 & 5"
 READ_MESSAGES = 10000
+# The read's cost grows with its messages: the smaller and the larger read.
+SCALED_READS = (1000, 100000)
 # A send reply of nothing but short tags: one printed line per four bytes.
 LONG_REPLY_BYTES = 60 * 1000 * 1000
 LONG_REPLY = b"<a/>" * (LONG_REPLY_BYTES // 4)
@@ -65,6 +69,7 @@ class Settings:
         self.scan_warmup = 0 if quick else 1
         self.bench_repetitions = 1 if quick else 9
         self.bench_min_time = 0.01 if quick else 0.5
+        self.scaled_runs = 5                     # the 100,000-message read takes a second
 
 
 class Skip(Exception):
@@ -94,14 +99,15 @@ def sample_times(json_path):
     return {result["command"]: result["times"] for result in results}
 
 
-def hyperfine(commands, workdir, runs, warmup, rounds=1, prefix=()):
+def hyperfine(commands, workdir, runs, warmup, rounds=1, prefix=(), output="null"):
     """Median seconds per named command. The commands run in several rounds
-    so that a slow spell of the machine falls on all of them alike."""
+    so that a slow spell of the machine falls on all of them alike. output
+    is where hyperfine sends their standard output ("null" or "pipe")."""
     times = {name: [] for name in commands}
     for round_number in range(rounds):
         export = os.path.join(workdir, "hyperfine-%d.json" % round_number)
         command = list(prefix) + [
-            "hyperfine", "-N", "--style", "none",
+            "hyperfine", "-N", "--style", "none", "--output", output,
             "--warmup", str(warmup), "--runs", str(runs), "--export-json", export]
         for name, argv in commands.items():
             command += ["--command-name", name, " ".join(shlex.quote(a) for a in argv)]
@@ -125,6 +131,25 @@ def peak_memory_kib(argv, runs):
             match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report.read())
             peaks.append(int(match.group(1)))
     return statistics.median(peaks)
+
+
+def instructions(argv):
+    """The instructions the whole process runs (callgrind's total), standard
+    error to /dev/null."""
+    with tempfile.TemporaryDirectory() as scratch:
+        log = os.path.join(scratch, "log")
+        run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + os.path.join(scratch, "out"),
+             "--log-file=" + log] + argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        with open(log) as handle:
+            return int(re.search(r"Collected : (\d+)", handle.read()).group(1))
+
+
+def on_stderr(argv, where):
+    """argv with its standard error to where ("/dev/null", a file, or "pipe":
+    the pipe hyperfine reads), through a shell that execs it."""
+    target = "&1" if where == "pipe" else shlex.quote(where)
+    return ["sh", "-c", "exec %s 2>%s" % (" ".join(shlex.quote(a) for a in argv), target)]
 
 
 def check_run(argv, stream, text, count=1):
@@ -164,22 +189,13 @@ def ms(seconds):
     return "%.1f ms" % (seconds * 1000)
 
 
-def request_cases(paths, settings, workdir, table):
-    routes = {
-        "/": Reply(body=root_page()),
-        "/send": Reply(body=SEND_REPLY),
-        "/read": Reply(body=read_messages(READ_MESSAGES)),
-    }
-    with StandIn.on_free_address(ADDRESS_PREFIX, port=8060, routes=routes) as server:
-        common = [paths.tavrin, "-h", server.host, "-m", PASSWORD]
-        send = common + [RECIPIENTS, TEXT]
-        read = common + ["sms", "read"]
-
+def send_cases(paths, settings, workdir, table):
+    with StandIn.on_free_address(ADDRESS_PREFIX, port=8060,
+                                 routes={"/send": Reply(body=SEND_REPLY)}) as server:
+        send = [paths.tavrin, "-h", server.host, "-m", PASSWORD, RECIPIENTS, TEXT]
         check_run(send, "stdout", "<statuscode>0</statuscode>")
         send_url = url_of(server, server.requests[-1])
-        check_run(read, "stderr", "短信编号:", count=READ_MESSAGES)
-        read_url = url_of(server, server.requests[-1])
-        if "/send?" not in send_url or "/read?" not in read_url:
+        if "/send?" not in send_url:
             raise SystemExit("unexpected requests: %r" % server.requests)
 
         curl = ["curl", "-s", "-o", "/dev/null"]
@@ -192,25 +208,117 @@ def request_cases(paths, settings, workdir, table):
         table.add("send, against curl", ms(sends["tavrin"]), "curl -s " + ms(sends["curl"]),
                   "%.2f" % (sends["tavrin"] / sends["curl"]), "report", "-")
 
-        # The floor's figures for the same read URL show what Qt's own
-        # request costs before tavrin does anything with the reply.
-        floor_read = [paths.floor, read_url]
-        reads = hyperfine({"tavrin": read, "floor": floor_read, "curl": curl + [read_url]},
+
+def read_server(count):
+    routes = {"/": Reply(body=root_page()), "/read": Reply(body=read_messages(count))}
+    return StandIn.on_free_address(ADDRESS_PREFIX, port=8060, routes=routes)
+
+
+def read_command(paths, server, program=None):
+    return [program or paths.tavrin, "-h", server.host, "-m", PASSWORD, "sms", "read"]
+
+
+def read_cases(paths, settings, workdir, table):
+    """The read of READ_MESSAGES messages: against the build of an earlier
+    commit (instructions, and time with standard error to /dev/null, a file
+    and a pipe), against the debug channel's own floor, against curl; its
+    peak memory. Returns its median time, standard error to /dev/null."""
+    with read_server(READ_MESSAGES) as server:
+        read = read_command(paths, server)
+        check_run(read, "stderr", "短信编号:", count=READ_MESSAGES)
+        read_url = url_of(server, server.requests[-1])
+        if "/read?" not in read_url:
+            raise SystemExit("unexpected requests: %r" % server.requests)
+        # The floor prints the very lines the read prints.
+        lines = os.path.join(workdir, "read-lines")
+        with open(lines, "wb") as handle:
+            run(read, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=handle)
+        floor = [paths.debug_floor, lines]
+        curl = ["curl", "-s", "-o", "/dev/null", read_url]
+        case = "read of %d messages" % READ_MESSAGES
+        baseline_rows(paths, settings, workdir, table, server, case)
+
+        reads = hyperfine({"tavrin": on_stderr(read, "/dev/null"),
+                           "floor": on_stderr(floor, "/dev/null"), "curl": curl},
                           workdir, settings.runs, settings.warmup, settings.rounds)
-        ratio = reads["tavrin"] / reads["curl"]
-        table.add("read of %d messages, stderr to /dev/null" % READ_MESSAGES, ms(reads["tavrin"]),
-                  "curl -s " + ms(reads["curl"]), "%.2f" % ratio, "≤ 1.5", verdict(ratio <= 1.5))
-        table.add("the read URL by the Qt floor alone", ms(reads["floor"]),
-                  "curl -s " + ms(reads["curl"]), "%.2f" % (reads["floor"] / reads["curl"]),
-                  "report", "-")
+        ratio = reads["tavrin"] / reads["floor"]
+        table.add(case + ", against the same lines through the debug channel alone",
+                  ms(reads["tavrin"]), "the floor " + ms(reads["floor"]), "%.2f" % ratio, "≤ 1.3",
+                  verdict(ratio <= 1.3))
+        table.add(case + ", against curl", ms(reads["tavrin"]), "curl -s " + ms(reads["curl"]),
+                  "%.2f" % (reads["tavrin"] / reads["curl"]), "report", "-")
 
         kib = {name: peak_memory_kib(argv, settings.memory_runs)
-               for name, argv in (("tavrin", read), ("floor", floor_read),
-                                  ("curl", curl + [read_url]))}
+               for name, argv in (("tavrin", read), ("curl", curl))}
         ratio = kib["tavrin"] / kib["curl"]
         table.add("peak memory of that read", "%.1f MiB" % (kib["tavrin"] / 1024),
-                  "curl %.1f MiB (Qt floor %.1f MiB)" % (kib["curl"] / 1024, kib["floor"] / 1024),
-                  "%.2f" % ratio, "≤ 2", verdict(ratio <= 2))
+                  "curl %.1f MiB" % (kib["curl"] / 1024), "%.2f" % ratio, "≤ 2", verdict(ratio <= 2))
+    return reads["tavrin"]
+
+
+def baseline_rows(paths, settings, workdir, table, server, case):
+    """The read against the build of the earlier commit: its instructions,
+    and its time with standard error to /dev/null, to a file and to a pipe."""
+    against = "the build of %s" % paths.baseline_name
+    if paths.baseline is None or settings.quick:
+        reason = "not in a quick run" if settings.quick else "no build of an earlier commit"
+        table.skip(case + ", instructions (callgrind)", "≤ 0.5", reason)
+        for where in ("/dev/null", "a file", "a pipe"):
+            table.skip("%s, stderr to %s, against an earlier build" % (case, where), "≤ 0.75", reason)
+        return
+    read, base = read_command(paths, server), read_command(paths, server, paths.baseline)
+    counts = {name: instructions(argv) for name, argv in (("tavrin", read), ("base", base))}
+    ratio = counts["tavrin"] / counts["base"]
+    table.add(case + ", instructions (callgrind)", "%.0f M" % (counts["tavrin"] / 1e6),
+              "%s %.0f M" % (against, counts["base"] / 1e6), "%.2f" % ratio, "≤ 0.5", verdict(ratio <= 0.5))
+    for where, target, output in (("/dev/null", "/dev/null", "null"),
+                                  ("a file", os.path.join(workdir, "read-stderr"), "null"),
+                                  ("a pipe", "pipe", "pipe")):
+        times = hyperfine({"tavrin": on_stderr(read, target), "base": on_stderr(base, target)},
+                          workdir, settings.runs, settings.warmup, settings.rounds, output=output)
+        ratio = times["tavrin"] / times["base"]
+        table.add("%s, stderr to %s" % (case, where), ms(times["tavrin"]),
+                  "%s %s" % (against, ms(times["base"])), "%.2f" % ratio, "≤ 0.75", verdict(ratio <= 0.75))
+
+
+def scaled_read_cases(paths, settings, workdir, table, ten_thousand):
+    """The smaller and the larger read: time against the earlier build, the
+    growth from READ_MESSAGES, and the larger read's peak memory against
+    the Qt floor's GET of the same URL."""
+    if settings.quick:
+        for count in SCALED_READS:
+            table.skip("read of %d messages" % count, "report", "not in a quick run")
+        return
+    for count in SCALED_READS:
+        with read_server(count) as server:
+            read = read_command(paths, server)
+            check_run(read, "stderr", "短信编号:", count=count)
+            commands = {"tavrin": on_stderr(read, "/dev/null")}
+            if paths.baseline is not None:
+                commands["base"] = on_stderr(read_command(paths, server, paths.baseline), "/dev/null")
+            times = hyperfine(commands, workdir, settings.scaled_runs, 1, settings.rounds)
+            case = "read of %d messages, stderr to /dev/null" % count
+            if "base" in times:
+                table.add(case, ms(times["tavrin"]),
+                          "the build of %s %s" % (paths.baseline_name, ms(times["base"])),
+                          "%.2f" % (times["tavrin"] / times["base"]), "report", "-")
+            growth = times["tavrin"] / ten_thousand
+            scale = count / READ_MESSAGES
+            # Linear: the time grows no faster than the messages do.
+            table.add("%s, against the read of %d" % (case, READ_MESSAGES), ms(times["tavrin"]),
+                      "%d messages %s" % (READ_MESSAGES, ms(ten_thousand)), "%.2f" % growth,
+                      "≤ %g (linear)" % scale if scale > 1 else "report",
+                      verdict(growth <= scale) if scale > 1 else "-")
+            if count == max(SCALED_READS):
+                url = url_of(server, server.requests[-1])
+                kib = {name: peak_memory_kib(argv, settings.memory_runs)
+                       for name, argv in (("tavrin", read), ("floor", [paths.floor, url]))}
+                ratio = kib["tavrin"] / kib["floor"]
+                size = len(read_messages(count)) / 1e6
+                table.add("peak memory of that read (%.1f MB reply)" % size,
+                          "%.1f MiB" % (kib["tavrin"] / 1024),
+                          "Qt's GET of the same URL %.1f MiB" % (kib["floor"] / 1024), "%.2f" % ratio,
+                          "≤ 1.2", verdict(ratio <= 1.2))
 
 
 def long_reply_case(paths, settings, workdir, table):
@@ -318,12 +426,15 @@ def scan_time(paths, scanner, settings, workdir):
 
 
 class Paths:
-    def __init__(self, build_dir):
+    def __init__(self, build_dir, baseline, baseline_name):
         self.tavrin = os.path.join(build_dir, "tavrin")
         self.floor = os.path.join(build_dir, "bench", "tavrin_floor")
+        self.debug_floor = os.path.join(build_dir, "bench", "tavrin_debug_floor")
         self.scanners = os.path.join(build_dir, "bench", "tavrin_scanners_bench")
-        for path in (self.tavrin, self.floor, self.scanners):
-            if not os.access(path, os.X_OK):
+        self.baseline = os.path.abspath(baseline) if baseline else None
+        self.baseline_name = baseline_name
+        for path in (self.tavrin, self.floor, self.debug_floor, self.scanners, self.baseline):
+            if path is not None and not os.access(path, os.X_OK):
                 raise SystemExit("not built: " + path)
 
 
@@ -331,16 +442,21 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--quick", action="store_true", help="a single fast smoke run")
+    parser.add_argument("--baseline", help="the program of an earlier commit's build")
+    parser.add_argument("--baseline-name", default="an earlier commit",
+                        help="what the table calls that build (its commit)")
     arguments = parser.parse_args(argv)
     # A stop by SIGTERM still removes the namespace and stops the stand-in.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
 
-    paths = Paths(os.path.abspath(arguments.build_dir))
+    paths = Paths(os.path.abspath(arguments.build_dir), arguments.baseline, arguments.baseline_name)
     settings = Settings(arguments.quick)
     table = Table()
     os.environ["LC_ALL"] = "C.UTF-8"
     with tempfile.TemporaryDirectory(prefix="tavrin-bench-") as workdir:
-        request_cases(paths, settings, workdir, table)
+        send_cases(paths, settings, workdir, table)
+        ten_thousand = read_cases(paths, settings, workdir, table)
+        scaled_read_cases(paths, settings, workdir, table, ten_thousand)
         long_reply_case(paths, settings, workdir, table)
         scanner_cases(paths, settings, workdir, table)
         scan_cases(paths, settings, workdir, table)

@@ -34,6 +34,12 @@ def demo_reply(path, **query):
     return demo.routes()[path](path, query, "GET %s HTTP/1.1" % path).body
 
 
+def http_gzip_two_members():
+    body = gzip.compress(b"<response>queued</response>", mtime=0) + gzip.compress(b"<more/>", mtime=0)
+    return (b"\x13HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n"
+            % len(body) + body)
+
+
 def messages(*records):
     """Read reply messages, one part a line, from (number, sender, sent,
     received, text, gateway) records; the text percent-encoded UTF-8."""
@@ -100,6 +106,16 @@ SEEDS = {
         "raw_deflate": b"\x03" + zlib.compress(b"<a>" * 300, wbits=-zlib.MAX_WBITS),
         "bomb": b"\x10" + gzip.compress(b"\0" * 200000, mtime=0),
         "two_members": b"\x21" + gzip.compress(b"one", mtime=0) + gzip.compress(b"two", mtime=0),
+    },
+    # The first byte picks the cap and the piece size (fuzz_http_reply.cpp).
+    "fuzz_http_reply": {
+        "content_length": b"\x21HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+        "chunked": b"\x35HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                   b"5;x=1\r\nhello\r\n0\r\nX-T: 1\r\n\r\n",
+        "until_close": b"\x07HTTP/1.0 200 OK\nConnection: close\n\n<a>until the close</a>",
+        "interim_then_error": b"\x4fHTTP/1.1 100 Continue\r\n\r\n"
+                              b"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno",
+        "gzip_two_members": http_gzip_two_members(),
     },
     "fuzz_address": {
         "full": b"192.168.1.10",

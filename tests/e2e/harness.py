@@ -123,7 +123,7 @@ def command_line(args):
 
 
 def run_tavrin(args, stdin=b"", timeout=60, closed=(), stdout=subprocess.PIPE,
-               stderr=subprocess.PIPE, prefix=(), measure=False):
+               stderr=subprocess.PIPE, prefix=(), measure=False, environment=None):
     """Runs PROGRAM with args (str or bytes each) as argv[1:].
 
     closed names descriptors among 0, 1 and 2 that the program starts with
@@ -131,7 +131,8 @@ def run_tavrin(args, stdin=b"", timeout=60, closed=(), stdout=subprocess.PIPE,
     instance); where they are not pipes, the Result holds None for them.
     prefix is a command that runs the program, such as ip netns exec NAME.
     measure sets the Result's peak_kib (not with closed descriptors, which
-    the measuring would take)."""
+    the measuring would take).  environment holds variables set for the run
+    on top of run_environment()'s."""
     argv = [os.fsencode(word) for word in prefix]
     with tempfile.NamedTemporaryFile() as peak:
         if measure:
@@ -140,8 +141,9 @@ def run_tavrin(args, stdin=b"", timeout=60, closed=(), stdout=subprocess.PIPE,
         argv += command_line(args)
         if closed:
             argv = _with_closed_descriptors(closed) + argv
-        completed = subprocess.run(argv, input=stdin, stdout=stdout,
-                                   stderr=stderr, env=run_environment(), timeout=timeout)
+        completed = subprocess.run(argv, input=stdin, stdout=stdout, stderr=stderr,
+                                   env=dict(run_environment(), **(environment or {})),
+                                   timeout=timeout)
         peak_kib = int(peak.read() or 0) if measure else None
     return Result(list(args), completed.returncode, completed.stdout, completed.stderr, peak_kib)
 
