@@ -23,22 +23,8 @@ constexpr char kTextLabel[] = "短信内容:";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr int kByteOrderMarkSize = sizeof kByteOrderMark - 1;
 
-// The room a buffer keeps from one line to the next; a buffer that grew past
-// the most kept lets its room go once its line is made.
+// The room the line's buffers keep from one line to the next.
 constexpr int kLineRoom = 256;
-constexpr int kMostKeptLineRoom = 64 * 1024;
-
-// Lets a buffer's room go where it grew large, and otherwise empties it
-// keeping its room.
-template <typename Buffer>
-void emptyBuffer(Buffer &buffer)
-{
-    if (buffer.capacity() > kMostKeptLineRoom)
-        buffer = Buffer();
-    if (buffer.capacity() < kLineRoom)
-        buffer.reserve(kLineRoom);  // and keeps it when emptied
-    buffer.resize(0);
-}
 
 // Prints every record as its six lines, each line one debug message: the
 // label, a space and the value, as a QDebug stream of the label and
@@ -50,8 +36,8 @@ class RecordPrinter {
 public:
     explicit RecordPrinter(Destination debugChannel) : debugChannel(debugChannel)
     {
-        emptyBuffer(line);
-        emptyBuffer(decoded);
+        emptyKeepingRoom(line, kLineRoom);
+        emptyKeepingRoom(decoded, kLineRoom);
     }
 
     void print(rmes &message)
@@ -61,12 +47,15 @@ public:
         printLine(receiveTimeLabel, message.receiveTime);
         printLine(senderLabel, message.sender);
         printLine(gatewayLabel, message.gateway);
+        // Nothing of a large text is held longer than needed: the record's
+        // text once it is decoded, the decoded bytes once they are in the line.
         appendPercentDecoded(decoded, message.text);
-        // Nothing of a large text is needed once it is decoded.
-        if (message.text.capacity() > kMostKeptLineRoom)
+        if (message.text.capacity() > kMostKeptRoomBytes)
             message.text = QByteArray();
-        printLine(textLabel, decoded);
-        emptyBuffer(decoded);
+        line.append(textLabel);
+        appendValue(decoded);
+        emptyKeepingRoom(decoded, kLineRoom);
+        endLine();
     }
 
 private:
@@ -76,8 +65,13 @@ private:
     {
         line.append(start);
         appendValue(value);
+        endLine();
+    }
+
+    void endLine()
+    {
         debugLine(line);
-        emptyBuffer(line);
+        emptyKeepingRoom(line, kLineRoom);
     }
 
     void appendValue(const QByteArray &value)

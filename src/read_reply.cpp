@@ -68,24 +68,13 @@ bool isComplete(const rmes &m)
 }
 
 // Room that a field keeps from one message to the next, so that a reply of
-// many messages does not allocate for every value; a field that grew past
-// the most kept lets its room go.
+// many messages does not allocate for every value.
 constexpr int kFieldRoomBytes = 64;
-constexpr int kMostKeptFieldBytes = 64 * 1024;
-
-void emptyField(QByteArray &field)
-{
-    if (field.capacity() > kMostKeptFieldBytes)
-        field = QByteArray();
-    if (field.capacity() < kFieldRoomBytes)
-        field.reserve(kFieldRoomBytes);  // and keeps it when emptied
-    field.resize(0);
-}
 
 void emptyRecord(rmes &m)
 {
     for (QByteArray *field : {&m.id, &m.sendTime, &m.receiveTime, &m.sender, &m.text, &m.gateway})
-        emptyField(*field);
+        emptyKeepingRoom(*field, kFieldRoomBytes);
 }
 
 // Only a ">" or a "[" can start a capture: the next of either from k on,

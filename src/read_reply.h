@@ -38,6 +38,22 @@ const MessagePair *judgeReadReply(const QByteArray &body);
 // record is cleared afterwards: onComplete may take its fields.
 void scanMessages(const QByteArray &body, const std::function<void(rmes &)> &onComplete);
 
+// The most room a buffer of the read keeps from one message or line to the
+// next: one that grew past it, for a large value, lets its room go.
+inline constexpr int kMostKeptRoomBytes = 64 * 1024;
+
+// Empties a buffer (QByteArray or QString) for its next value, keeping its
+// room, and at least `room`, unless it grew past kMostKeptRoomBytes.
+template <typename Buffer>
+void emptyKeepingRoom(Buffer &buffer, int room)
+{
+    if (buffer.capacity() > kMostKeptRoomBytes)
+        buffer = Buffer();
+    if (buffer.capacity() < room)
+        buffer.reserve(room);  // and keeps it when emptied
+    buffer.resize(0);
+}
+
 // The text as it is shown: the CDATA bytes percent-decoded (marks kept).
 QByteArray messageText(const rmes &message);
 
