@@ -140,9 +140,8 @@ ReadRequest readRequest(const QList<QByteArray> &words)
 
 QString buildReadUrl(const sms &record, const ReadRequest &request)
 {
-    QString url = QLatin1String("http://") + QString::fromUtf8(record.host) + QLatin1Char(':') +
-                  QString::fromUtf8(record.port) + QLatin1String("/read?password=") +
-                  queryValue(record.password);
+    QString url = rootUrl(QString::fromUtf8(record.host), QString::fromUtf8(record.port)) +
+                  QLatin1String("/read?password=") + queryValue(record.password);
     if (request.hasGateway)
         url += QLatin1String("&gateway=") + queryValue(request.gatewayId);
     if (request.hasCount)
