@@ -2,7 +2,7 @@
 """Runs tavrin under valgrind memcheck: the help, a send, a read and a read
 that the reply rejects, against the demo gateway of the test suite.  Each run
 must give its usual output and exit status, with no memcheck error and
-nothing definitely lost (suppressions: qt.supp, Qt and glibc internals only).
+nothing definitely lost, without any suppression.
 
     tests/valgrind/memcheck.py [TAVRIN]
 
@@ -58,7 +58,6 @@ def cases(port):
 def memcheck(program, args, logs):
     argv = ["valgrind", "--tool=memcheck", "--leak-check=full", "--errors-for-leak-kinds=definite",
             "--error-exitcode=%d" % VALGRIND_ERROR, "--num-callers=40",
-            "--suppressions=" + os.path.join(HERE, "qt.supp"),
             "--log-file=" + os.path.join(logs, "memcheck.%p.log"), program] + args
     env = run_environment()
     for _ in range(PROBE_RETRIES):
