@@ -290,9 +290,11 @@ TEST(FetchPage, ARefusedConnectionFails)
 TEST(FetchPage, TheBoundEndsServersThatNeverFinish)
 {
     constexpr int kBoundMs = 300;
-    constexpr qint64 kGenerousMs = 5000;
-    // 200 bytes at 50 ms each: never idle for long, done only after 10 s.
-    const QStringList trickle{QStringLiteral("--body"), QString(200, QLatin1Char('x')),
+    // Far past the bound, for an emulated run on a loaded machine, and far
+    // short of what the trickle takes.
+    constexpr qint64 kGenerousMs = 15000;
+    // 600 bytes at 50 ms each: never idle for long, done only after 30 s.
+    const QStringList trickle{QStringLiteral("--body"), QString(600, QLatin1Char('x')),
                               QStringLiteral("--trickle"), QStringLiteral("0.05")};
     for (const QStringList &reply : {QStringList{QStringLiteral("--never")}, trickle}) {
         SCOPED_TRACE(reply.join(QLatin1Char(' ')).left(40).toStdString());
