@@ -7,8 +7,6 @@ namespace tavrin {
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr int kByteOrderMarkSize = sizeof kByteOrderMark - 1;
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 constexpr int kReplacementSize = sizeof kReplacement - 1;
 constexpr int kWordBytes = sizeof(std::uint64_t);
@@ -117,7 +115,6 @@ bool isAscii(const char *text, int size)
     }
     return true;
 }
-
 
 QByteArray markedText(QByteArray raw)
 {

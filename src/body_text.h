@@ -8,6 +8,10 @@ namespace tavrin {
 // decoding puts in place of a byte that is not part of any character.
 inline constexpr char kUndecodableMark = '\xFF';
 
+// The byte order mark that UTF-8 decoding drops at the start of a text.
+inline constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+inline constexpr int kByteOrderMarkSize = sizeof kByteOrderMark - 1;
+
 // The reply bytes as text, without decoding them: cut at the first NUL, one
 // leading byte order mark dropped (as decoding drops it), and every byte that
 // is not part of a well-formed UTF-8 sequence replaced by kUndecodableMark, in

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "body_decoder.h"
+#include "byte_checks.h"
 
 namespace tavrin {
 
@@ -85,15 +86,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool isDigitsOnly(const QByteArray &text, int longest)
+// A number of one to `longest` digits.
+bool isNumberOfAtMost(const QByteArray &text, int longest)
 {
-    if (text.isEmpty() || text.size() > longest)
-        return false;
-    for (const char c : text) {
-        if (!isDigit(c))
-            return false;
-    }
-    return true;
+    return !text.isEmpty() && text.size() <= longest && isDigitsOnly(text);
 }
 
 // The bytes Qt passes over before a status line: what a previous reply on
@@ -110,7 +106,7 @@ std::optional<int> statusOf(const QByteArray &line)
         return std::nullopt;
     const int end = line.indexOf(' ', kSpaceAt + 1);
     const QByteArray code = line.mid(kSpaceAt + 1, end < 0 ? -1 : end - kSpaceAt - 1);
-    if (!isDigitsOnly(code, kLongestStatusCode))
+    if (!isNumberOfAtMost(code, kLongestStatusCode))
         return std::nullopt;
     return code.toInt();
 }
@@ -124,7 +120,7 @@ std::optional<qint64> declaredLength(const QList<QByteArray> &values)
     for (const QByteArray &value : values) {
         for (const QByteArray &item : value.split(',')) {
             const QByteArray digits = item.trimmed();
-            if (!isDigitsOnly(digits, kLongestContentLength) || (number && *number != digits))
+            if (!isNumberOfAtMost(digits, kLongestContentLength) || (number && *number != digits))
                 return std::nullopt;
             number = digits;
         }

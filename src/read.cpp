@@ -20,9 +20,6 @@ constexpr char kSenderLabel[] = "发送号码:";
 constexpr char kGatewayLabel[] = "发送设备:";
 constexpr char kTextLabel[] = "短信内容:";
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr int kByteOrderMarkSize = sizeof kByteOrderMark - 1;
-
 // The room the line's buffers keep from one line to the next.
 constexpr int kLineRoom = 256;
 
